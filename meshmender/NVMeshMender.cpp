@@ -1,0 +1,1 @@
+#include "meshmender/NVMeshMender.h"

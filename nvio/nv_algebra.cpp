@@ -1,0 +1,1 @@
+#include "nvio/nv_algebra.h"

@@ -1,0 +1,1 @@
+#include "nvio/nvobjio.h"

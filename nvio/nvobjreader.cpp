@@ -1,0 +1,1 @@
+#include "nvio/nvobjreader.h"

@@ -1,0 +1,56 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int, char**);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"dump", cmdDump, "convert one OBJ frame and write it as JSON"},
+    {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},
+    {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
+    {"run", cmdRun, "run host commands from a script file or -c TEXT"},
+};
+
+void usage(std::FILE* out) {
+    std::fprintf(out, "usage: fraskel COMMAND [ARGS...]\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  %-6s %s\n", c.name, c.summary);
+    std::fprintf(out, "\n'fraskel COMMAND --help' describes a command.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+        !std::strcmp(argv[1], "help")) {
+        usage(stdout);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (!std::strcmp(argv[1], c.name)) {
+            try {
+                return c.run(argc - 2, argv + 2);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "fraskel %s: out of memory\n", c.name);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "fraskel %s: %s\n", c.name, e.what());
+            }
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "fraskel: unknown command '%s'\n\n", argv[1]);
+    usage(stderr);
+    return 2;
+}
