@@ -1,0 +1,59 @@
+#pragma once
+// The stand-in host application behind the API: one scene per process, module loading, the
+// command interpreter's search path and where the host's messages go. Used by the fraskel tool
+// and the tests; plug-ins never include this.
+#include <maya/MObject.h>
+#include <maya/MPlug.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
+#include <maya/MTime.h>
+
+namespace fhost {
+
+// The host's API version as a number: 850 (default), 800 or 700. Modules whose MApiVersion is
+// newer than this are refused.
+OPENMAYA_EXPORT int apiVersion();
+OPENMAYA_EXPORT MStatus setApiVersion(int version);
+
+// File name suffix of plug-in modules on this platform (".so", ".dll").
+OPENMAYA_EXPORT MString moduleSuffix();
+// Loads a module by path and runs its initializePlugin; the plug-in's name is the file's base
+// name. Problems are shown as host errors and returned as a failure.
+OPENMAYA_EXPORT MStatus loadPlugin(const MString& path, MString* pluginName = NULL);
+// Runs uninitializePlugin and unloads; takes the plug-in name or the path it was loaded from.
+OPENMAYA_EXPORT MStatus unloadPlugin(const MString& nameOrPath);
+OPENMAYA_EXPORT bool isPluginLoaded(const MString& nameOrPath);
+OPENMAYA_EXPORT MStringArray loadedPlugins();
+
+OPENMAYA_EXPORT bool isNodeTypeRegistered(const MString& typeName);
+OPENMAYA_EXPORT bool isDataTypeRegistered(unsigned typeId);
+
+// Folders searched, in order, by the script command `source "file"`.
+OPENMAYA_EXPORT void setScriptPath(const MStringArray& folders);
+OPENMAYA_EXPORT void addScriptPath(const MString& folder);
+
+// The scene. It always holds the time node "time1" (type "time", output "outTime") whose value
+// is the current time. Node type "mesh" is a mesh shape whose input "inMesh" accepts a mesh.
+OPENMAYA_EXPORT void newScene();
+OPENMAYA_EXPORT MObject createNode(const MString& typeName, const MString& name = MString(),
+                                   MStatus* ReturnStatus = NULL);
+OPENMAYA_EXPORT MStatus deleteNode(const MObject& node);
+OPENMAYA_EXPORT MObject findNode(const MString& name);
+// "node.attribute", by long or short attribute name.
+OPENMAYA_EXPORT MPlug findPlug(const MString& nodeDotAttribute, MStatus* ReturnStatus = NULL);
+OPENMAYA_EXPORT MStatus connect(const MPlug& source, const MPlug& destination);
+OPENMAYA_EXPORT MStatus disconnect(const MPlug& source, const MPlug& destination);
+OPENMAYA_EXPORT MStatus setCurrentTime(const MTime& time);
+OPENMAYA_EXPORT MTime currentTime();
+
+// Every line the host shows goes to the sink; without one, lines go to standard output in the
+// host's style ("// Error: text", "// Warning: text", plain text for print).
+enum class MessageKind { Info, Warning, Error, Output };
+typedef void (*MessageSink)(MessageKind kind, const char* text, void* user);
+OPENMAYA_EXPORT void setMessageSink(MessageSink sink, void* user);
+
+// Live plug-in data objects the host holds; lets tests see that nothing leaks.
+OPENMAYA_EXPORT unsigned liveDataObjects();
+
+} // namespace fhost
