@@ -617,6 +617,16 @@ TEST(MendMesh, OutputsAreConsistentForEveryParameterCombination) {
                     }
 }
 
+TEST(MendMesh, SameListAsInputAndOutput) {
+    AttList atts = flatQuad();
+    atts.push_back(floats("tangent", {}));
+    NVMeshMender m;
+    ASSERT_TRUE(mendAsReader(m, atts, atts));
+    ASSERT_EQ(atts.size(), 10u); // 4 + 4, then "normal" and "binormal" appended
+    EXPECT_V3_NEAR(at(entry(atts, "tangent"), 2), 1, 0, 0);
+    EXPECT_EQ(entry(atts, "indices").intVector, (std::vector<int>{0, 1, 2, 0, 2, 3}));
+}
+
 TEST(MendMesh, ErrorsAccumulateAcrossCalls) {
     NVMeshMender m;
     AttList out = readerOutputs();
