@@ -80,14 +80,14 @@ private:
     bool scanCounts(TextReader& in);
     bool readData(TextReader& in);
     bool readFace(TextReader& in);
-    bool readSmoothingName(TextReader& in, bool creating);
+    void readSmoothingName(TextReader& in);
     void setSmoothingGroup(const char* name, size_t length);
     nvObjGroup* findOrCreateSmoothingGroup(const char* name, size_t length);
     nvObjGroup* findOrCreateTexCoordGroup(const char* name, size_t length);
     void addCorner(int32_t p, int32_t r, int32_t q);
     void addTriangleToGroups(int32_t n);
     void setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q);
-    bool fail(const TextReader* in, const char* reason);
+    bool fail(uint32_t line, const char* reason);
     void discardContent();
 
     std::FILE* m_file = nullptr;
@@ -116,7 +116,7 @@ private:
     std::vector<uint32_t> m_trianglesPerSmoothingGroup;
     bool m_allCornersHaveNormal = true;
     bool m_allCornersHaveTexCoord = true;
-    std::vector<int32_t> m_faceCorners; // scratch: p, r, q of the face being read
+    bool m_anyCornerHasTexCoord = false;
     std::string m_fileName;
     std::string m_lastError;
 };
