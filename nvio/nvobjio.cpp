@@ -213,7 +213,7 @@ public:
         if (!skipSpace()) return false;
         const char* r = parseFloat(p, end, out);
         if (!r) return false;
-        if (r == end && !eof) {
+        if (tooLong(p, r)) {
             error = "number too long";
             return false;
         }
@@ -221,8 +221,11 @@ public:
         return true;
     }
 
-    // Whether the token at p runs past the window (only possible beyond kLookahead bytes).
-    bool truncated(const char* tokenEnd) const { return tokenEnd == end && !eof; }
+    // Numbers and corners are refused from kLookahead bytes on, wherever they sit in the file;
+    // anything shorter is always whole in the window.
+    static bool tooLong(const char* begin, const char* tokenEnd) {
+        return size_t(tokenEnd - begin) >= kLookahead;
+    }
 
     const char* p = nullptr;
     const char* end = nullptr;
@@ -248,9 +251,10 @@ nvObjGroup* nvObjIO::GroupSet::findOrCreate(const char* name, size_t length) {
     group->m_name.assign(name, length);
     group->m_id = static_cast<int32_t>(byId.size());
     nvObjGroup* raw = group.get();
-    byName.reserve(byName.size() + 1);
+    const auto at = it - byName.begin();
+    byName.reserve(byName.size() + 1); // nothing can throw once the group is owned
     byId.push_back(std::move(group));
-    byName.insert(it, raw);
+    byName.insert(byName.begin() + at, raw);
     return raw;
 }
 
@@ -538,7 +542,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
                 while (m_texCoordSize < 3 && in.skipBlanks()) {
                     float v;
                     const char* r = parseFloat(in.p, in.end, v);
-                    if (!r || in.truncated(r)) break;
+                    if (!r || TextReader::tooLong(in.p, r)) break;
                     in.p = r;
                     if (++n > m_texCoordSize) m_texCoordSize = n;
                 }
@@ -731,7 +735,7 @@ bool nvObjIO::readFace(TextReader& in) {
                 }
             }
         }
-        if (!q || (q < e && !isSpace(*q)) || in.truncated(q) || overflow) {
+        if (!q || (q < e && !isSpace(*q)) || TextReader::tooLong(in.p, q) || overflow) {
             std::string reason =
                 overflow ? "face corner index out of range '" : "malformed face corner '";
             reason.append(in.p, std::min<size_t>(in.tokenLength(), 32));
