@@ -22,14 +22,27 @@ constexpr size_t kMaxNameLength = 127;
 // Statement and triangle counts stay addressable by signed 32-bit indices.
 constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
 
+// Character classes: 1 blank, 2 line end (both white space for formatted input).
+struct CharClasses {
+    unsigned char of[256];
+};
+constexpr CharClasses makeCharClasses() {
+    CharClasses c{};
+    for (unsigned char b : {' ', '\t', '\r', '\v', '\f'})
+        c.of[b] = 1;
+    c.of[static_cast<unsigned char>('\n')] = 2;
+    return c;
+}
+constexpr CharClasses kCharClasses = makeCharClasses();
+
 inline bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return kCharClasses.of[static_cast<unsigned char>(c)] == 1;
 }
 inline bool isSpace(char c) {
-    return c == '\n' || isBlank(c);
+    return kCharClasses.of[static_cast<unsigned char>(c)] != 0;
 }
 inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // An optional sign then a digit: the start of a face corner.
@@ -40,22 +53,27 @@ inline bool startsInteger(const char* p, const char* end) {
 
 // Parses a decimal integer with optional sign at [p, end). Returns the end of the number, or null
 // when none is there; `overflow` is set when it does not fit in 32 bits.
-const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
-    if (p < end && *p == '+') {
+inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
         ++p;
-        if (p < end && *p == '-') return nullptr;
     }
-    auto r = std::from_chars(p, end, out);
-    if (r.ec == std::errc::result_out_of_range) {
+    const char* digits = p;
+    uint64_t v = 0;
+    for (; p < end && isDigit(*p); ++p)
+        if (v <= 0xFFFFFFFFu) v = v * 10 + uint64_t(*p - '0');
+    if (p == digits) return nullptr;
+    if (v > (negative ? 0x80000000u : 0x7FFFFFFFu))
         overflow = true;
-        return r.ptr;
-    }
-    return r.ec == std::errc() ? r.ptr : nullptr;
+    else
+        out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return p;
 }
 
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
 // independent of the locale. Returns the end of the number or null when none is there.
-const char* parseFloat(const char* p, const char* end, float& out) {
+const char* parseFloatGeneral(const char* p, const char* end, float& out) {
     const char* s = p;
     if (s < end && *s == '+') {
         ++s;
@@ -96,6 +114,35 @@ const char* parseFloat(const char* p, const char* end, float& out) {
         out = negative ? -mag : mag;
     }
     return r.ptr;
+}
+
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
+// power of ten up to 1e10 are both exact in single precision, so one division rounds correctly.
+// Everything else takes the general path.
+inline const char* parseFloat(const char* p, const char* end, float& out) {
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end && isDigit(*q); ++q, ++digits)
+        m = m * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+            m = m * 10 + uint64_t(*q - '0');
+    }
+    if (digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
+        (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')))
+        return parseFloatGeneral(p, end, out);
+    float v = static_cast<float>(m);
+    if (fraction) v /= kPow10[fraction];
+    out = negative ? -v : v;
+    return q;
 }
 
 } // namespace
