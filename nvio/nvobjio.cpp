@@ -8,6 +8,11 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define NVOBJIO_SSE2 1
+#endif
+
 const char VERTEX_POSITION[] = "VERTEX_POSITION";
 const char VERTEX_NORMAL[] = "VERTEX_NORMAL";
 const char TEX_COORD0[] = "TEX_COORD0";
@@ -145,6 +150,74 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
     return q;
 }
 
+// What the counting pass learns of a face: its corners and which attributes they carry (the
+// latter only to size the group lists).
+struct FaceShape {
+    uint32_t corners = 0;
+    bool allNormal = true;
+    bool allTex = true;
+    bool anyTex = false;
+};
+
+inline unsigned bitCount(unsigned v) {
+    unsigned n = 0;
+    for (; v; v &= v - 1)
+        ++n;
+    return n;
+}
+
+// Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
+// slashes and blanks, words starting with a digit. False, with nothing counted, for anything
+// else: the caller then goes word by word.
+bool countPlainCorners(const char* q, const char* e, FaceShape& shape) {
+    uint32_t words = 0, slashes = 0, doubles = 0;
+    bool prevBlank = true, prevSlash = false;
+#ifdef NVOBJIO_SSE2
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
+    unsigned carryBlank = 1, carrySlash = 0;
+    for (; e - q >= 16; q += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i t = _mm_sub_epi8(x, tab);   // \t \n \v \f \r -> 0..4
+        const __m128i d = _mm_sub_epi8(x, slash); // / 0-9 -> 0..10
+        const unsigned blank = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t))));
+        const unsigned digitOrSlash =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, ten), d)));
+        const unsigned slashes16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
+        if ((blank | digitOrSlash) != 0xFFFFu) return false;
+        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & 0xFFFFu;
+        if (starts & slashes16) return false;
+        words += bitCount(starts);
+        slashes += bitCount(slashes16);
+        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash));
+        carryBlank = blank >> 15;
+        carrySlash = slashes16 >> 15;
+    }
+    prevBlank = carryBlank != 0;
+    prevSlash = carrySlash != 0;
+#endif
+    for (; q < e; ++q) {
+        const char c = *q;
+        const bool blank = isBlank(c), isSlash = c == '/';
+        if (!blank && !isSlash && !isDigit(c)) return false;
+        if (!blank && prevBlank) {
+            if (isSlash) return false;
+            ++words;
+        }
+        slashes += isSlash;
+        doubles += isSlash && prevSlash;
+        prevBlank = blank;
+        prevSlash = isSlash;
+    }
+    shape.corners += words;
+    // Valid corners carry at most two slashes, so these totals tell the forms apart.
+    shape.allNormal &= slashes == 2 * words;
+    shape.allTex &= doubles == 0 && (slashes == 2 * words || slashes == words);
+    shape.anyTex |= slashes > 2 * doubles;
+    return true;
+}
+
 } // namespace
 
 // Reads the file in large blocks; a token is always whole in the window, because the window is
@@ -251,6 +324,40 @@ public:
             p = end;
             if (eof || error) return;
             refill();
+        }
+    }
+
+    // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
+    // input) up to the first word that does not begin with a number.
+    void countFace(FaceShape& shape) {
+        while (skipSpace() && startsInteger(p, end)) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            if (nl || eof) {
+                const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
+                if (countPlainCorners(p, lineEnd, shape)) {
+                    p = lineEnd;
+                    continue;
+                }
+            }
+            const char* q = p;
+            const char* firstSlash = nullptr;
+            int slashes = 0;
+            bool adjacent = false;
+            for (; q < end && !isSpace(*q); ++q) {
+                if (*q != '/') continue;
+                if (!firstSlash)
+                    firstSlash = q;
+                else if (q == firstSlash + 1)
+                    adjacent = true;
+                ++slashes;
+            }
+            const bool hasTex = slashes >= 1 && !adjacent;
+            shape.allTex &= hasTex;
+            shape.anyTex |= hasTex;
+            shape.allNormal &= slashes == 2;
+            ++shape.corners;
+            p = q;
+            skipToken();
         }
     }
 
@@ -556,6 +663,8 @@ bool nvObjIO::loadFile(const char* fileName) {
     }
     if (!in.start()) return fail(0, in.error);
     if (!readData(in)) return false;
+    // Same figure by construction; the records are what the consumers index.
+    m_triangleCount = static_cast<uint32_t>(m_triangles.size());
     m_loaded = true;
     return true;
 }
@@ -598,31 +707,12 @@ bool nvObjIO::scanCounts(TextReader& in) {
             }
             break;
         case 'f': {
-            uint32_t corners = 0;
-            while (in.skipSpace() && startsInteger(in.p, in.end)) {
-                // Note which attributes the corners carry, to size the group lists.
-                const char* q = in.p;
-                const char* firstSlash = nullptr;
-                int slashes = 0;
-                bool adjacent = false;
-                while (q < in.end && !isSpace(*q)) {
-                    if (*q == '/') {
-                        if (!firstSlash)
-                            firstSlash = q;
-                        else if (q == firstSlash + 1)
-                            adjacent = true;
-                        ++slashes;
-                    }
-                    ++q;
-                }
-                const bool hasTex = slashes >= 1 && !adjacent;
-                m_allCornersHaveTexCoord &= hasTex;
-                m_anyCornerHasTexCoord |= hasTex;
-                m_allCornersHaveNormal &= slashes == 2;
-                in.p = q;
-                in.skipToken();
-                ++corners;
-            }
+            FaceShape shape;
+            in.countFace(shape);
+            const uint32_t corners = shape.corners;
+            m_allCornersHaveTexCoord &= shape.allTex;
+            m_anyCornerHasTexCoord |= shape.anyTex;
+            m_allCornersHaveNormal &= shape.allNormal;
             if (corners >= 3) {
                 if (corners - 2 > kMaxCount - m_triangleCount)
                     return fail(line, "too many triangles");
@@ -748,6 +838,34 @@ bool nvObjIO::readData(TextReader& in) {
     return true;
 }
 
+inline void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
+    tri.positionIndices[c] = p;
+    tri.texCoordIndices[c] = r;
+    tri.normalIndices[c] = q;
+    tri.groupId = 0;
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+}
+
+inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
+    if (p < 0) return;
+    m_smoothingGroup->m_positionIndices.push_back(p);
+    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
+    // A texture-coordinate group holds corners either with or without texture coordinates; a
+    // change of kind moves to the one second group.
+    nvObjGroup* g = m_texCoordGroup;
+    const bool holdsCorners = !g->m_positionIndices.empty();
+    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
+        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
+    if (r >= 0) g->m_attribIndices.push_back(r);
+    g->m_positionIndices.push_back(p);
+}
+
+inline void nvObjIO::addTriangleToGroups(int32_t n) {
+    m_smoothingGroup->m_triangleNumbers.push_back(n);
+    m_texCoordGroup->m_triangleNumbers.push_back(n);
+}
+
 namespace {
 // Resolves a 1-based or relative (negative) file index against `read` statements so far and
 // `total` in the file; -1 for an index that cannot be resolved.
@@ -835,32 +953,4 @@ bool nvObjIO::readFace(TextReader& in) {
         ++corners;
     }
     return true;
-}
-
-void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
-    tri.positionIndices[c] = p;
-    tri.texCoordIndices[c] = r;
-    tri.normalIndices[c] = q;
-    tri.groupId = 0;
-    tri.smoothingGroupId = m_smoothingGroup->m_id;
-    tri.texCoordGroupId = m_texCoordGroup->m_id;
-}
-
-void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
-    if (p < 0) return;
-    m_smoothingGroup->m_positionIndices.push_back(p);
-    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
-    // A texture-coordinate group holds corners either with or without texture coordinates; a
-    // change of kind moves to the one second group.
-    nvObjGroup* g = m_texCoordGroup;
-    const bool holdsCorners = !g->m_positionIndices.empty();
-    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
-        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
-    if (r >= 0) g->m_attribIndices.push_back(r);
-    g->m_positionIndices.push_back(p);
-}
-
-void nvObjIO::addTriangleToGroups(int32_t n) {
-    m_smoothingGroup->m_triangleNumbers.push_back(n);
-    m_texCoordGroup->m_triangleNumbers.push_back(n);
 }
