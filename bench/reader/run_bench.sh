@@ -18,10 +18,16 @@ mkdir -p "$work"
 
 files=""
 for tris in 100000 1000000; do
-    for kind in full plain; do
+    # full: vn and vt in 0..1; tiled: vn and vt in 0..8; plain: neither.
+    for kind in full tiled plain; do
         f=$work/torus_${tris}_$kind.obj
         if [ ! -s "$f" ]; then
-            if [ $kind = full ]; then extra="--normals --uvs"; else extra=""; fi
+            case $kind in
+                full) extra="--normals --uvs" ;;
+                tiled) extra="--normals --uvs --uv-scale 8" ;;
+                *) extra="" ;;
+            esac
+            # shellcheck disable=SC2086
             python3 "$gen" --shape torus --mix --triangles $tris $extra "$f"
         fi
         files="$files $f"
