@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -21,6 +24,14 @@ struct ToolRun {
     std::string out, err;
 };
 
+// Runs the tool through the shell; on Windows the tests skip instead (see kCanRunTool).
+#ifdef _WIN32
+constexpr bool kCanRunTool = false;
+ToolRun fraskel(const std::string&) {
+    return ToolRun();
+}
+#else
+constexpr bool kCanRunTool = true;
 ToolRun fraskel(const std::string& args) {
     const std::string errFile = testing::TempDir() + "fraskel_convert_stderr.txt";
     const std::string cmd = std::string(FRASKEL_BIN_DIR "/fraskel ") + args + " 2>" + errFile;
@@ -40,6 +51,14 @@ ToolRun fraskel(const std::string& args) {
     }
     return r;
 }
+#endif
+
+class FraskelConvert : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!kCanRunTool) GTEST_SKIP() << "runs the tool through a POSIX shell";
+    }
+};
 
 // Numbers of the JSON list `name` (null read as NaN).
 std::vector<double> jsonList(const std::string& json, const std::string& name) {
@@ -69,7 +88,7 @@ template <class T> void expectExact(const std::vector<double>& got, const std::v
         ASSERT_EQ(static_cast<T>(got[i]), want[i]) << "element " << i;
 }
 
-TEST(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
+TEST_F(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     for (const char* file : {"quad_full.obj", "plain_cube.obj", "two_groups.obj"}) {
         SCOPED_TRACE(file);
         uint32_t numVertices = 0;
@@ -94,7 +113,7 @@ TEST(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     }
 }
 
-TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
+TEST_F(FraskelConvert, InfoSummarisesCountsAndStages) {
     const ToolRun r = fraskel("info " + data("two_groups.obj"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {"6 v, 0 vn, 6 vt", "triangles            4", "group splits       +2",
@@ -102,7 +121,7 @@ TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
-TEST(FraskelConvert, FailuresAndBadArguments) {
+TEST_F(FraskelConvert, FailuresAndBadArguments) {
     struct Case {
         std::string args;
         int status;
