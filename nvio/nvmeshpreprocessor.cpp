@@ -35,9 +35,7 @@ nvMeshPreprocessor::Stream nvMeshPreprocessor::streamOf(const char* key) const {
 bool nvMeshPreprocessor::setAttribute(const char* key, const void* data, uint32_t components,
                                       uint32_t count) {
     // Trusted form: the array holds exactly what its count says.
-    uint64_t width = 3;
-    if (key && !std::strcmp(key, TEX_COORD0)) width = components;
-    if (key && !std::strcmp(key, TRIANGLE_INDICES)) width = 3;
+    const uint64_t width = key && !std::strcmp(key, TEX_COORD0) ? components : 3;
     const uint64_t length = width * count;
     return setAttribute(key, data, components, count,
                         length > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(length));
