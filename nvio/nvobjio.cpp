@@ -159,25 +159,28 @@ struct FaceShape {
     bool anyTex = false;
 };
 
+// Set bits of a 16-bit mask.
 inline unsigned bitCount(unsigned v) {
-    unsigned n = 0;
-    for (; v; v &= v - 1)
-        ++n;
-    return n;
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
 }
 
 // Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
-// slashes and blanks, words starting with a digit. False, with nothing counted, for anything
-// else: the caller then goes word by word.
-bool countPlainCorners(const char* q, const char* e, FaceShape& shape) {
+// slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
+// nothing counted, for anything else: the caller then goes word by word.
+bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceShape& shape) {
+    (void)dataEnd;
     uint32_t words = 0, slashes = 0, doubles = 0;
     bool prevBlank = true, prevSlash = false;
 #ifdef NVOBJIO_SSE2
     const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
     unsigned carryBlank = 1, carrySlash = 0;
-    for (; e - q >= 16; q += 16) {
+    for (; q < e && dataEnd - q >= 16; q += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned valid = e - q >= 16 ? 0xFFFFu : (1u << (e - q)) - 1;
         const __m128i t = _mm_sub_epi8(x, tab);   // \t \n \v \f \r -> 0..4
         const __m128i d = _mm_sub_epi8(x, slash); // / 0-9 -> 0..10
         const unsigned blank = unsigned(_mm_movemask_epi8(
@@ -185,15 +188,16 @@ bool countPlainCorners(const char* q, const char* e, FaceShape& shape) {
         const unsigned digitOrSlash =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, ten), d)));
         const unsigned slashes16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
-        if ((blank | digitOrSlash) != 0xFFFFu) return false;
-        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & 0xFFFFu;
+        if (((blank | digitOrSlash) & valid) != valid) return false;
+        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & valid;
         if (starts & slashes16) return false;
         words += bitCount(starts);
-        slashes += bitCount(slashes16);
-        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash));
+        slashes += bitCount(slashes16 & valid);
+        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash) & valid);
         carryBlank = blank >> 15;
         carrySlash = slashes16 >> 15;
     }
+    if (q >= e) q = e;
     prevBlank = carryBlank != 0;
     prevSlash = carrySlash != 0;
 #endif
@@ -334,7 +338,7 @@ public:
             const void* nl = std::memchr(p, '\n', size_t(end - p));
             if (nl || eof) {
                 const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
-                if (countPlainCorners(p, lineEnd, shape)) {
+                if (countPlainCorners(p, lineEnd, end, shape)) {
                     p = lineEnd;
                     continue;
                 }
@@ -361,10 +365,10 @@ public:
         }
     }
 
-    // A "%f"-style read: white space, line ends included, then a number. A token that is not a
+    // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
     // number stays in the stream.
     bool readFloat(float& out) {
-        if (!skipSpace()) return false;
+        if (!skipBlanks()) return false;
         const char* r = parseFloat(p, end, out);
         if (!r) return false;
         if (tooLong(p, r)) {
@@ -663,8 +667,11 @@ bool nvObjIO::loadFile(const char* fileName) {
     }
     if (!in.start()) return fail(0, in.error);
     if (!readData(in)) return false;
-    // Same figure by construction; the records are what the consumers index.
-    m_triangleCount = static_cast<uint32_t>(m_triangles.size());
+    // Both passes consume statements alike; a difference would leave indices checked against
+    // the wrong counts, so it is refused rather than handed on.
+    if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
+        return fail(0, "internal error: passes disagree on the statement counts");
     m_loaded = true;
     return true;
 }
@@ -746,12 +753,13 @@ void nvObjIO::readSmoothingName(TextReader& in) {
     size_t length = 0;
     if (in.skipBlanks()) {
         const char* q = in.p;
-        while (q < in.end && !isSpace(*q) && length < kMaxNameLength)
+        while (q < in.end && !isSpace(*q) && *q != '\0' && length < kMaxNameLength)
             name[length++] = *q++;
         in.p = q;
     }
     in.skipLine();
-    // A bare "s" names no group: it ends smoothing like "s off".
+    // Names leave as zero-terminated strings, so a NUL byte ends one. A bare "s" names no group:
+    // it ends smoothing like "s off".
     if (length == 0)
         setSmoothingGroup("off", 3);
     else
@@ -820,6 +828,9 @@ bool nvObjIO::readData(TextReader& in) {
                 m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
                 ++m_texCoordsRead;
             }
+            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
+            // comment) goes with the line, in both passes alike.
+            in.skipLine();
             break;
         }
         case 'f':
