@@ -269,15 +269,15 @@ public:
     // Skips white space, line ends included; false at the end of the file.
     bool skipSpace() {
         for (;;) {
-            while (p < end) {
-                char c = *p;
-                if (c == '\n')
-                    ++line;
-                else if (!isBlank(c)) {
-                    ensure();
-                    return true;
-                }
-                ++p;
+            const char* q = p;
+            uint32_t lines = 0;
+            for (; q < end && isSpace(*q); ++q)
+                lines += *q == '\n';
+            p = q;
+            line += lines;
+            if (q < end) {
+                ensure();
+                return true;
             }
             if (eof || error) return false;
             refill();
@@ -287,9 +287,11 @@ public:
     // Skips blanks without leaving the line; false at a line end or the end of the file.
     bool skipBlanks() {
         for (;;) {
-            while (p < end && isBlank(*p))
-                ++p;
-            if (p < end) {
+            const char* q = p;
+            while (q < end && isBlank(*q))
+                ++q;
+            p = q;
+            if (q < end) {
                 ensure();
                 return *p != '\n';
             }
@@ -309,9 +311,11 @@ public:
     // Moves past the token at p, however long.
     void skipToken() {
         for (;;) {
-            while (p < end && !isSpace(*p))
-                ++p;
-            if (p < end || eof || error) return;
+            const char* q = p;
+            while (q < end && !isSpace(*q))
+                ++q;
+            p = q;
+            if (q < end || eof || error) return;
             refill();
         }
     }
@@ -849,15 +853,6 @@ bool nvObjIO::readData(TextReader& in) {
     return true;
 }
 
-inline void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
-    tri.positionIndices[c] = p;
-    tri.texCoordIndices[c] = r;
-    tri.normalIndices[c] = q;
-    tri.groupId = 0;
-    tri.smoothingGroupId = m_smoothingGroup->m_id;
-    tri.texCoordGroupId = m_texCoordGroup->m_id;
-}
-
 inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
     if (p < 0) return;
     m_smoothingGroup->m_positionIndices.push_back(p);
@@ -886,6 +881,43 @@ inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
     return -1;
 }
 } // namespace
+
+// Stores one triangle of corners {p, r, q}: addCorner for each corner in turn, the record with
+// the groups current after its third corner, then addTriangleToGroups; the common case of three
+// corners of one kind goes to the groups in one step.
+inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32_t* c) {
+    const int32_t n = static_cast<int32_t>(m_triangles.size());
+    nvTriInfo tri;
+    tri.triIndex = n;
+    tri.groupId = 0;
+    const int32_t* corner[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        tri.positionIndices[k] = corner[k][0];
+        tri.texCoordIndices[k] = corner[k][1];
+        tri.normalIndices[k] = corner[k][2];
+        m_triangleIndices.push_back(corner[k][0]);
+    }
+    nvObjGroup* s = m_smoothingGroup;
+    nvObjGroup* g = m_texCoordGroup;
+    const bool allTex = (a[1] | b[1] | c[1]) >= 0, noTex = (a[1] & b[1] & c[1]) < 0;
+    const bool groupFits = g->m_positionIndices.empty() || g->m_attribIndices.empty() == noTex;
+    if ((allTex || noTex) && groupFits) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t* x = corner[k];
+            s->m_positionIndices.push_back(x[0]);
+            if (x[2] >= 0) s->m_attribIndices.push_back(x[2]);
+            g->m_positionIndices.push_back(x[0]);
+            if (allTex) g->m_attribIndices.push_back(x[1]);
+        }
+    } else {
+        for (int k = 0; k < 3; ++k)
+            addCorner(corner[k][0], corner[k][1], corner[k][2]);
+    }
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+    addTriangleToGroups(n);
+    m_triangles.push_back(tri);
+}
 
 bool nvObjIO::readFace(TextReader& in) {
     // Fan triangulation needs only the first and the previous corner.
@@ -948,17 +980,7 @@ bool nvObjIO::readFace(TextReader& in) {
         if (corners == 0) {
             std::copy(c, c + 3, first);
         } else if (corners >= 2) {
-            const int32_t n = static_cast<int32_t>(m_triangleIndices.size() / 3);
-            const int32_t* tc[3] = {first, previous, c};
-            nvTriInfo tri;
-            for (int k = 0; k < 3; ++k) {
-                m_triangleIndices.push_back(tc[k][0]);
-                addCorner(tc[k][0], tc[k][1], tc[k][2]);
-                setTriCorner(tri, k, tc[k][0], tc[k][1], tc[k][2]);
-            }
-            addTriangleToGroups(n);
-            tri.triIndex = n;
-            m_triangles.push_back(tri);
+            addTriangle(first, previous, c);
         }
         std::copy(c, c + 3, previous);
         ++corners;
