@@ -123,7 +123,7 @@ private:
     bool validateStreams();
     void computeNormals(int faceNormalWeighting);
     void generateTexCoords();
-    void collectSplitStreams(bool excludeTangentFrame);
+    void collectSplitStreams();
     void repairWraps();
     void applyTextureMatrix(const float* textureMatrix);
     void tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopies);
@@ -374,16 +374,15 @@ void Mender::generateTexCoords() {
     }
 }
 
-void Mender::collectSplitStreams(bool excludeTangentFrame) {
+void Mender::collectSplitStreams() {
     splitStreams_.clear();
     splitIsTex_.clear();
     for (size_t e = 0; e < out_.size(); ++e) {
         const VertexAttribute& att = out_[e];
         if (att.name == "indices") continue;
         // The tangent stage rewrites these whole, so extending them is wasted work.
-        if (excludeTangentFrame &&
-            (static_cast<int>(e) == outTan_ || static_cast<int>(e) == outBin_))
-            continue;
+        // (They exist only when the tangent stage runs.)
+        if (static_cast<int>(e) == outTan_ || static_cast<int>(e) == outBin_) continue;
         splitStreams_.push_back(&out_[e].floatVector);
         splitIsTex_.push_back(att.name == "tex0" ? 1 : 0);
     }
@@ -394,7 +393,7 @@ void Mender::collectSplitStreams(bool excludeTangentFrame) {
 void Mender::repairWraps() {
     outTan_ = findLast(out_, "tangent");
     outBin_ = findLast(out_, "binormal");
-    collectSplitStreams(true);
+    collectSplitStreams();
 
     std::vector<int>& idx = indices();
     const size_t n = idx.size();
@@ -496,7 +495,7 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
         out_.push_back(namedAttribute("binormal"));
         outBin_ = static_cast<int>(out_.size() - 1);
     }
-    collectSplitStreams(true);
+    collectSplitStreams();
 
     std::vector<float>& pos = positions();
     std::vector<float>& tex = texCoords();
@@ -638,6 +637,13 @@ bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
                         int faceNormalWeighting) {
     const char* failure = nullptr;
     try {
+        if (&inputAtts == &outputAtts) {
+            // One list for both: resizing and clearing the output must not eat the input.
+            const std::vector<VertexAttribute> input = inputAtts;
+            Mender mender(input, outputAtts, errors);
+            return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
+                              faceNormalWeighting);
+        }
         Mender mender(inputAtts, outputAtts, errors);
         return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
                           faceNormalWeighting);

@@ -159,25 +159,28 @@ struct FaceShape {
     bool anyTex = false;
 };
 
+// Set bits of a 16-bit mask.
 inline unsigned bitCount(unsigned v) {
-    unsigned n = 0;
-    for (; v; v &= v - 1)
-        ++n;
-    return n;
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
 }
 
 // Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
-// slashes and blanks, words starting with a digit. False, with nothing counted, for anything
-// else: the caller then goes word by word.
-bool countPlainCorners(const char* q, const char* e, FaceShape& shape) {
+// slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
+// nothing counted, for anything else: the caller then goes word by word.
+bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceShape& shape) {
+    (void)dataEnd;
     uint32_t words = 0, slashes = 0, doubles = 0;
     bool prevBlank = true, prevSlash = false;
 #ifdef NVOBJIO_SSE2
     const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
     unsigned carryBlank = 1, carrySlash = 0;
-    for (; e - q >= 16; q += 16) {
+    for (; q < e && dataEnd - q >= 16; q += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned valid = e - q >= 16 ? 0xFFFFu : (1u << (e - q)) - 1;
         const __m128i t = _mm_sub_epi8(x, tab);   // \t \n \v \f \r -> 0..4
         const __m128i d = _mm_sub_epi8(x, slash); // / 0-9 -> 0..10
         const unsigned blank = unsigned(_mm_movemask_epi8(
@@ -185,15 +188,16 @@ bool countPlainCorners(const char* q, const char* e, FaceShape& shape) {
         const unsigned digitOrSlash =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, ten), d)));
         const unsigned slashes16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
-        if ((blank | digitOrSlash) != 0xFFFFu) return false;
-        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & 0xFFFFu;
+        if (((blank | digitOrSlash) & valid) != valid) return false;
+        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & valid;
         if (starts & slashes16) return false;
         words += bitCount(starts);
-        slashes += bitCount(slashes16);
-        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash));
+        slashes += bitCount(slashes16 & valid);
+        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash) & valid);
         carryBlank = blank >> 15;
         carrySlash = slashes16 >> 15;
     }
+    if (q >= e) q = e;
     prevBlank = carryBlank != 0;
     prevSlash = carrySlash != 0;
 #endif
@@ -265,15 +269,15 @@ public:
     // Skips white space, line ends included; false at the end of the file.
     bool skipSpace() {
         for (;;) {
-            while (p < end) {
-                char c = *p;
-                if (c == '\n')
-                    ++line;
-                else if (!isBlank(c)) {
-                    ensure();
-                    return true;
-                }
-                ++p;
+            const char* q = p;
+            uint32_t lines = 0;
+            for (; q < end && isSpace(*q); ++q)
+                lines += *q == '\n';
+            p = q;
+            line += lines;
+            if (q < end) {
+                ensure();
+                return true;
             }
             if (eof || error) return false;
             refill();
@@ -283,9 +287,11 @@ public:
     // Skips blanks without leaving the line; false at a line end or the end of the file.
     bool skipBlanks() {
         for (;;) {
-            while (p < end && isBlank(*p))
-                ++p;
-            if (p < end) {
+            const char* q = p;
+            while (q < end && isBlank(*q))
+                ++q;
+            p = q;
+            if (q < end) {
                 ensure();
                 return *p != '\n';
             }
@@ -305,9 +311,11 @@ public:
     // Moves past the token at p, however long.
     void skipToken() {
         for (;;) {
-            while (p < end && !isSpace(*p))
-                ++p;
-            if (p < end || eof || error) return;
+            const char* q = p;
+            while (q < end && !isSpace(*q))
+                ++q;
+            p = q;
+            if (q < end || eof || error) return;
             refill();
         }
     }
@@ -334,7 +342,7 @@ public:
             const void* nl = std::memchr(p, '\n', size_t(end - p));
             if (nl || eof) {
                 const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
-                if (countPlainCorners(p, lineEnd, shape)) {
+                if (countPlainCorners(p, lineEnd, end, shape)) {
                     p = lineEnd;
                     continue;
                 }
@@ -361,10 +369,10 @@ public:
         }
     }
 
-    // A "%f"-style read: white space, line ends included, then a number. A token that is not a
+    // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
     // number stays in the stream.
     bool readFloat(float& out) {
-        if (!skipSpace()) return false;
+        if (!skipBlanks()) return false;
         const char* r = parseFloat(p, end, out);
         if (!r) return false;
         if (tooLong(p, r)) {
@@ -663,8 +671,11 @@ bool nvObjIO::loadFile(const char* fileName) {
     }
     if (!in.start()) return fail(0, in.error);
     if (!readData(in)) return false;
-    // Same figure by construction; the records are what the consumers index.
-    m_triangleCount = static_cast<uint32_t>(m_triangles.size());
+    // Both passes consume statements alike; a difference would leave indices checked against
+    // the wrong counts, so it is refused rather than handed on.
+    if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
+        return fail(0, "internal error: passes disagree on the statement counts");
     m_loaded = true;
     return true;
 }
@@ -746,12 +757,13 @@ void nvObjIO::readSmoothingName(TextReader& in) {
     size_t length = 0;
     if (in.skipBlanks()) {
         const char* q = in.p;
-        while (q < in.end && !isSpace(*q) && length < kMaxNameLength)
+        while (q < in.end && !isSpace(*q) && *q != '\0' && length < kMaxNameLength)
             name[length++] = *q++;
         in.p = q;
     }
     in.skipLine();
-    // A bare "s" names no group: it ends smoothing like "s off".
+    // Names leave as zero-terminated strings, so a NUL byte ends one. A bare "s" names no group:
+    // it ends smoothing like "s off".
     if (length == 0)
         setSmoothingGroup("off", 3);
     else
@@ -820,6 +832,9 @@ bool nvObjIO::readData(TextReader& in) {
                 m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
                 ++m_texCoordsRead;
             }
+            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
+            // comment) goes with the line, in both passes alike.
+            in.skipLine();
             break;
         }
         case 'f':
@@ -836,15 +851,6 @@ bool nvObjIO::readData(TextReader& in) {
     }
     if (in.error) return fail(0, in.error);
     return true;
-}
-
-inline void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
-    tri.positionIndices[c] = p;
-    tri.texCoordIndices[c] = r;
-    tri.normalIndices[c] = q;
-    tri.groupId = 0;
-    tri.smoothingGroupId = m_smoothingGroup->m_id;
-    tri.texCoordGroupId = m_texCoordGroup->m_id;
 }
 
 inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
@@ -875,6 +881,43 @@ inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
     return -1;
 }
 } // namespace
+
+// Stores one triangle of corners {p, r, q}: addCorner for each corner in turn, the record with
+// the groups current after its third corner, then addTriangleToGroups; the common case of three
+// corners of one kind goes to the groups in one step.
+inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32_t* c) {
+    const int32_t n = static_cast<int32_t>(m_triangles.size());
+    nvTriInfo tri;
+    tri.triIndex = n;
+    tri.groupId = 0;
+    const int32_t* corner[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        tri.positionIndices[k] = corner[k][0];
+        tri.texCoordIndices[k] = corner[k][1];
+        tri.normalIndices[k] = corner[k][2];
+        m_triangleIndices.push_back(corner[k][0]);
+    }
+    nvObjGroup* s = m_smoothingGroup;
+    nvObjGroup* g = m_texCoordGroup;
+    const bool allTex = (a[1] | b[1] | c[1]) >= 0, noTex = (a[1] & b[1] & c[1]) < 0;
+    const bool groupFits = g->m_positionIndices.empty() || g->m_attribIndices.empty() == noTex;
+    if ((allTex || noTex) && groupFits) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t* x = corner[k];
+            s->m_positionIndices.push_back(x[0]);
+            if (x[2] >= 0) s->m_attribIndices.push_back(x[2]);
+            g->m_positionIndices.push_back(x[0]);
+            if (allTex) g->m_attribIndices.push_back(x[1]);
+        }
+    } else {
+        for (int k = 0; k < 3; ++k)
+            addCorner(corner[k][0], corner[k][1], corner[k][2]);
+    }
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+    addTriangleToGroups(n);
+    m_triangles.push_back(tri);
+}
 
 bool nvObjIO::readFace(TextReader& in) {
     // Fan triangulation needs only the first and the previous corner.
@@ -937,17 +980,7 @@ bool nvObjIO::readFace(TextReader& in) {
         if (corners == 0) {
             std::copy(c, c + 3, first);
         } else if (corners >= 2) {
-            const int32_t n = static_cast<int32_t>(m_triangleIndices.size() / 3);
-            const int32_t* tc[3] = {first, previous, c};
-            nvTriInfo tri;
-            for (int k = 0; k < 3; ++k) {
-                m_triangleIndices.push_back(tc[k][0]);
-                addCorner(tc[k][0], tc[k][1], tc[k][2]);
-                setTriCorner(tri, k, tc[k][0], tc[k][1], tc[k][2]);
-            }
-            addTriangleToGroups(n);
-            tri.triIndex = n;
-            m_triangles.push_back(tri);
+            addTriangle(first, previous, c);
         }
         std::copy(c, c + 3, previous);
         ++corners;
