@@ -20,11 +20,19 @@ struct vec3 {
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
 
-inline vec3 operator+(const vec3& a, const vec3& b) { return vec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-inline vec3 operator-(const vec3& a, const vec3& b) { return vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-inline vec3 operator/(const vec3& a, float f) { return vec3(a.x / f, a.y / f, a.z / f); }
+inline vec3 operator+(const vec3& a, const vec3& b) {
+    return vec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+inline vec3 operator-(const vec3& a, const vec3& b) {
+    return vec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+inline vec3 operator/(const vec3& a, float f) {
+    return vec3(a.x / f, a.y / f, a.z / f);
+}
 
-inline float dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float dot(const vec3& a, const vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 inline vec3 cross(const vec3& a, const vec3& b) {
     return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -33,7 +41,9 @@ inline vec3 cross(const vec3& a, const vec3& b) {
 // Lengths at or below this bound collapse to the zero vector.
 constexpr float nv_zero_length = 0.00001f;
 
-inline float nv_length(const vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+inline float nv_length(const vec3& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 // Scales v to unit length; a vector of length nv_zero_length or less (or not a number)
 // is multiplied by zero instead.

@@ -65,7 +65,6 @@ void nvObjReader::reset() {
     m_attrData.clear();
     m_attrStrides.clear();
     m_attrCounts.clear();
-    m_rawTriangleIndices.clear();
     m_attributes.clear();
     m_loaded = false;
 }
@@ -105,7 +104,6 @@ bool nvObjReader::loadFile(const char* fileName) {
         }
         numTriangles = parser->getNumTriangles();
         if (numTriangles == 0) return fail(fileName, "no triangles (no face with 3 corners)");
-        parser->getTriangleIndices(m_rawTriangleIndices);
         parser->getTriInfos(triInfos);
         if (!parser->getAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
             return fail(fileName, "no vertex positions");
@@ -119,8 +117,9 @@ bool nvObjReader::loadFile(const char* fileName) {
     bool haveTexCoords = false;
     {
         nvMeshPreprocessor pp;
-        pp.setAttribute(TRIANGLE_INDICES, m_rawTriangleIndices.data(), 12, numTriangles,
-                        m_rawTriangleIndices.size());
+        // The triangles come from the records alone; the parser's plain index list would be a
+        // dead copy of their position indices, so only its count is registered.
+        pp.setAttribute(TRIANGLE_INDICES, nullptr, 12, numTriangles, 0);
         const size_t numStreams = std::min(
             {m_attrNames.size(), m_attrData.size(), m_attrStrides.size(), m_attrCounts.size()});
         for (size_t i = 0; i < numStreams; ++i) {
@@ -156,7 +155,6 @@ bool nvObjReader::loadFile(const char* fileName) {
     m_stats.texCoordsFromFile = haveTexCoords && !m_attributes[TEX_COORD0].empty();
     // The raw streams were only borrowed by the preprocessor; drop them before mending.
     std::vector<std::vector<float>>().swap(m_attrData);
-    std::vector<int32_t>().swap(m_rawTriangleIndices);
     m_stats.preprocessSeconds = secondsSince(preprocessStart);
     m_loaded = true;
     return true;

@@ -70,7 +70,6 @@ private:
     std::vector<std::vector<float>> m_attrData;
     std::vector<uint32_t> m_attrStrides;
     std::vector<uint32_t> m_attrCounts;
-    std::vector<int32_t> m_rawTriangleIndices;
 
     std::vector<int32_t> m_finalIndices;
     // Preprocessed streams by key: "VERTEX_POSITION", and "VERTEX_NORMAL" / "TEX_COORD0" when
