@@ -28,8 +28,12 @@ def write_frame(path, frame, frames, segments, rings):
     for r in range(rings + 1):
         for s in range(segments + 1):
             lines.append("vt %.5f %.5f\n" % (s / segments, r / rings))
-    lines.append("vt 0.50000 1.00000\nvt 0.50000 0.00000\n")
+    # Caps get a disc of their own in texture space, so their triangles are not degenerate there.
     cap_uv = (rings + 1) * (segments + 1) + 1
+    lines.append("vt 0.50000 0.50000\n")
+    for s in range(segments + 1):
+        a = 2.0 * math.pi * s / segments
+        lines.append("vt %.5f %.5f\n" % (0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a)))
 
     def vid(r, s):
         return r * (segments + 1) + s + 1
@@ -40,10 +44,11 @@ def write_frame(path, frame, frames, segments, rings):
             a, b, c, d = vid(r, s), vid(r, s + 1), vid(r + 1, s + 1), vid(r + 1, s)
             lines.append("f %d/%d %d/%d %d/%d %d/%d\n" % (a, a, d, d, c, c, b, b))
     for s in range(segments):
+        ua, ub = cap_uv + 1 + s, cap_uv + 2 + s
         a, b = vid(rings, s), vid(rings, s + 1)
-        lines.append("f %d/%d %d/%d %d/%d\n" % (a, a, top_center, cap_uv, b, b))
+        lines.append("f %d/%d %d/%d %d/%d\n" % (a, ua, top_center, cap_uv, b, ub))
         a, b = vid(0, s), vid(0, s + 1)
-        lines.append("f %d/%d %d/%d %d/%d\n" % (a, a, b, b, top_center + 1, cap_uv + 1))
+        lines.append("f %d/%d %d/%d %d/%d\n" % (a, ua, b, ub, top_center + 1, cap_uv))
     with open(path, "w", newline="\n") as out:
         out.writelines(lines)
 

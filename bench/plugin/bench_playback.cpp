@@ -87,8 +87,11 @@ void writeFrame(const fs::path& path, int frame) {
     std::fclose(f);
 }
 
+bool gSequenceWritten = false;
+
 const fs::path& sequenceDir() {
     static const fs::path dir = [] {
+        gSequenceWritten = true;
         const fs::path d =
             fs::temp_directory_path() / ("fraskel_bench_playback_" + std::to_string(::getpid()));
         fs::create_directories(d);
@@ -103,6 +106,7 @@ const fs::path& sequenceDir() {
 }
 
 void removeSequence() {
+    if (!gSequenceWritten) return;
     std::error_code ignored;
     fs::remove_all(sequenceDir(), ignored);
 }

@@ -3,6 +3,16 @@
 
 #include "commands.h"
 
+#if !__has_include(<fraskelhost/Host.h>)
+// Built without the stand-in host: nothing to play in.
+#include <cstdio>
+
+int cmdPlay(int, char**) {
+    std::fprintf(stderr, "fraskel play: not available in this build (no stand-in host)\n");
+    return 2;
+}
+#else
+
 #include "../../plugin/kvt_frameNaming.h"
 
 #include <fraskelhost/Host.h>
@@ -481,3 +491,5 @@ int cmdPlay(int argc, char** argv) {
     fhost::setMessageSink(nullptr, nullptr);
     return failed ? 1 : 0;
 }
+
+#endif

@@ -2,6 +2,16 @@
 
 #include "commands.h"
 
+#if !__has_include(<fraskelhost/Host.h>)
+// Built without the stand-in host: nothing to play in.
+#include <cstdio>
+
+int cmdRun(int, char**) {
+    std::fprintf(stderr, "fraskel run: not available in this build (no stand-in host)\n");
+    return 2;
+}
+#else
+
 #include <fraskelhost/Host.h>
 #include <maya/MGlobal.h>
 #include <maya/MStatus.h>
@@ -149,3 +159,5 @@ int cmdRun(int argc, char** argv) {
         fhost::unloadPlugin(loaded[i]);
     return status;
 }
+
+#endif
