@@ -108,9 +108,9 @@ TEST_F(PluginModule, LoadsWithoutTheCompanionScript) {
     EXPECT_TRUE(fhost::loadPlugin(modulePath("Fraskel_M85").c_str()));
     EXPECT_TRUE(typesRegistered());
     EXPECT_TRUE(fhost::isPluginLoaded("Fraskel_M85"));
-    // The host's own error lines for the failed source and the unknown procedure.
+    // The host's own error line for the failed source is the only sign.
+    EXPECT_TRUE(log_.contains("Fraskel.mel"));
     EXPECT_FALSE(log_.errors().empty());
-    EXPECT_FALSE(log_.contains("kvtObjSequence ready"));
 }
 
 TEST_F(PluginModule, ModuleForANewerApiIsRefused) {

@@ -2,6 +2,7 @@
 // cache, mesh assembly. The module is loaded the way the host loads it.
 #include "host_session.h"
 #include "kvt_ObjSeqCacheData.h"
+#include "nvio/nvobjreader.h"
 
 #include <fraskelhost/Host.h>
 #include <maya/MFloatArray.h>
@@ -437,6 +438,7 @@ TEST_F(SequenceNode, EmptyFilenameWarnsOnEveryEvaluationButNotOnACacheHit) {
     ASSERT_TRUE(plug("EnableCaching").setValue(true));
     ASSERT_TRUE(plug("StopFrame").setValue(10));
     const MObject meshBefore = meshValue();
+    gLog.clear();
     showFrame(1);
     showFrame(2);
     EXPECT_EQ(gLog.warnings(),
@@ -523,30 +525,36 @@ TEST_F(SequenceNode, CacheObjectsStayIndependent) {
 // ---------------------------------------------------------------------------------------------
 // Mesh assembly
 
-TEST_F(SequenceNode, MeshHasTrianglesPointsAndOneUVPerVertex) {
+TEST_F(SequenceNode, MeshCarriesTheReadersTrianglesPointsAndUVs) {
     TempDir dir;
     dir.put("quad.obj", "walk_0001.obj");
+    kvt_frameGeometry g;
+    nvObjReader reader;
+    ASSERT_TRUE(reader.read(dir.file("walk_0001.obj").c_str(), g.vertexCount, g.indices,
+                            g.positions, g.normals, g.tangents, g.binormals, g.texCoords));
+    const int n = int(g.positions.size() / 3);
+    ASSERT_EQ(g.texCoords.size(), size_t(2 * n));
+
     setSequence(dir, "walk_#.obj", 1, 1, 1, false);
     const MeshView mesh = showFrame(1);
     ASSERT_TRUE(mesh.valid);
     ASSERT_EQ(mesh.numPolygons, 2);
-    const int n = mesh.numVertices;
-    ASSERT_GE(n, 4);
+    ASSERT_EQ(mesh.numVertices, n);
     EXPECT_EQ(toVector(mesh.counts), (std::vector<int>{3, 3}));
     EXPECT_EQ(toVector(mesh.uvCounts), (std::vector<int>{3, 3}));
+    EXPECT_EQ(toVector(mesh.connects), std::vector<int>(g.indices.begin(), g.indices.end()));
     EXPECT_EQ(toVector(mesh.uvIds), toVector(mesh.connects));
     ASSERT_EQ(mesh.points.length(), unsigned(n));
     ASSERT_EQ(mesh.u.length(), unsigned(n));
     ASSERT_EQ(mesh.v.length(), unsigned(n));
     ASSERT_GE(mesh.uvSets.length(), 1u);
     EXPECT_EQ(mesh.uvSets[0], MString("map1"));
-    for (int i = 0; i < n; ++i) {
-        const MFloatPoint& p = mesh.points[unsigned(i)];
-        EXPECT_EQ(p.w, 1.0f);
-        EXPECT_EQ(p.z, 0.0f);
-        // The quad's UVs equal its x and y.
-        EXPECT_FLOAT_EQ(mesh.u[unsigned(i)], p.x);
-        EXPECT_FLOAT_EQ(mesh.v[unsigned(i)], p.y);
+    for (unsigned i = 0; i < unsigned(n); ++i) {
+        EXPECT_EQ(mesh.points[i], MFloatPoint(g.positions[3 * i], g.positions[3 * i + 1],
+                                              g.positions[3 * i + 2], 1.0f))
+            << i;
+        EXPECT_EQ(mesh.u[i], g.texCoords[2 * i]) << i;
+        EXPECT_EQ(mesh.v[i], g.texCoords[2 * i + 1]) << i;
     }
     // The two number lines: floats of texture coordinates, then vertices.
     EXPECT_EQ(out_, std::to_string(2 * n) + "\n" + std::to_string(n) + "\n");
