@@ -11,14 +11,14 @@ using fraskel_test::TempDir;
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int status = -1;
     std::string out;
 };
 
 // Runs the fraskel tool with a shell command line; standard error is left out of `out`.
-Run fraskel(const std::string& args) {
-    Run r;
+ToolRun fraskel(const std::string& args) {
+    ToolRun r;
     const std::string command = fraskel_test::binDir() + "/fraskel " + args + " 2>/dev/null";
     std::FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -45,10 +45,10 @@ std::string quoted(const std::string& s) {
 TEST(FraskelPlay, PlaysTheShippedExampleTwiceFromTheCache) {
     const std::string pattern =
         std::string(FRASKEL_TEST_DATA) + "/../../examples/walk/walk_####.obj";
-    const Run r = fraskel("play " + quoted(pattern) + " --cache --loops 2");
+    const ToolRun r = fraskel("play " + quoted(pattern) + " --cache --loops 2");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(countLines(r.out, " miss"), 24) << r.out;
-    EXPECT_EQ(countLines(r.out, " hit"), 24) << r.out;
+    EXPECT_EQ(countLines(r.out, "  miss\n"), 24) << r.out;
+    EXPECT_EQ(countLines(r.out, "  hit\n"), 24) << r.out;
     EXPECT_NE(r.out.find("walk_0001.obj"), std::string::npos);
     EXPECT_NE(r.out.find("walk_0024.obj"), std::string::npos);
     EXPECT_NE(r.out.find("frames 48, reads 24, hits 24, failed 0"), std::string::npos) << r.out;
@@ -60,7 +60,7 @@ TEST(FraskelPlay, AMissingFrameFailsTheRun) {
     TempDir dir;
     for (const char* name : {"f_001.obj", "f_002.obj", "f_004.obj"})
         dir.put("triangle.obj", name);
-    const Run r = fraskel("play " + quoted(dir.file("f_#.obj")) + " --padding 3");
+    const ToolRun r = fraskel("play " + quoted(dir.file("f_#.obj")) + " --padding 3");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(countLines(r.out, "FAILED"), 1) << r.out;
     EXPECT_NE(r.out.find("f_003.obj"), std::string::npos) << r.out;
@@ -72,7 +72,7 @@ TEST(FraskelPlay, WindowOptionsAndApiVersions) {
     for (const char* name : {"s7.obj", "s8.obj", "s9.obj", "s10.obj"})
         dir.put("quad.obj", name);
     const std::string pattern = quoted(dir.file("s@.obj"));
-    Run r = fraskel("play " + pattern + " --char @ --start 8 --stop 9 --display 100 --api 7.0");
+    ToolRun r = fraskel("play " + pattern + " --char @ --start 8 --stop 9 --display 100 --api 7.0");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("     100  " + dir.file("s8.obj")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("     101  " + dir.file("s9.obj")), std::string::npos) << r.out;
