@@ -272,52 +272,80 @@ void hostMessage(fhost::MessageKind kind, const char* text, void* user) {
     }
 }
 
-// Catches what the plug-in writes to standard output while a frame evaluates, so that its
-// diagnostic lines do not break up the frame table: the number lines of each mesh build are
-// dropped, anything else is passed on to standard error.
-class StdoutCapture {
+// Catches what the plug-in and the host write while a frame evaluates, so that it does not break
+// up the frame table: the number lines of each mesh build are dropped, everything else goes on to
+// standard error, in the order it was written, after the frame.
+class OutputCapture {
 public:
-    StdoutCapture() : file_(std::tmpfile()) {}
-    ~StdoutCapture() {
+    OutputCapture() : file_(std::tmpfile()) {}
+    ~OutputCapture() {
         end();
         if (file_) std::fclose(file_);
     }
     void begin() {
         if (!file_) return;
         std::fflush(stdout);
+        std::fflush(stderr);
         std::fseek(file_, 0, SEEK_END);
         start_ = std::ftell(file_);
-        saved_ = fraskel_dup(1);
-        if (saved_ < 0 || fraskel_dup2(fileno(file_), 1) < 0) {
-            if (saved_ >= 0) fraskel_close(saved_);
-            saved_ = -1;
+        for (int fd = 1; fd <= 2; ++fd) {
+            saved_[fd - 1] = fraskel_dup(fd);
+            if (saved_[fd - 1] >= 0 && fraskel_dup2(fileno(file_), fd) < 0) {
+                fraskel_close(saved_[fd - 1]);
+                saved_[fd - 1] = -1;
+            }
         }
     }
     void end() {
-        if (saved_ < 0) return;
         std::fflush(stdout);
-        fraskel_dup2(saved_, 1);
-        fraskel_close(saved_);
-        saved_ = -1;
-        forward();
+        std::fflush(stderr);
+        bool captured = false;
+        for (int fd = 1; fd <= 2; ++fd) {
+            if (saved_[fd - 1] < 0) continue;
+            fraskel_dup2(saved_[fd - 1], fd);
+            fraskel_close(saved_[fd - 1]);
+            saved_[fd - 1] = -1;
+            captured = true;
+        }
+        if (captured) forward();
     }
 
 private:
     void forward() {
         if (start_ < 0 || std::fseek(file_, start_, SEEK_SET) != 0) return;
         char line[4096];
+        bool lineOpen = false;
         while (std::fgets(line, sizeof line, file_)) {
-            size_t i = 0;
-            while (line[i] >= '0' && line[i] <= '9')
-                ++i;
-            if (i > 0 && (line[i] == '\n' || line[i] == '\0')) continue;
-            std::fputs(line, stderr);
+            const size_t n = std::strlen(line);
+            const char* rest = line;
+            // The reader marks each zero-length vector with a dot and no line end.
+            if (!lineOpen) {
+                size_t dots = 0;
+                while (line[dots] == '.')
+                    ++dots;
+                if (dots > 0 && line[dots] != '\0' && line[dots] != '\n') {
+                    std::fwrite(line, 1, dots, stderr);
+                    std::fputc('\n', stderr);
+                    rest = line + dots;
+                }
+                size_t digits = 0;
+                while (rest[digits] >= '0' && rest[digits] <= '9')
+                    ++digits;
+                if (digits > 0 && (rest[digits] == '\n' || rest[digits] == '\0')) {
+                    lineOpen = rest[digits] == '\0';
+                    continue;
+                }
+            }
+            std::fputs(rest, stderr);
+            lineOpen = n > 0 && line[n - 1] != '\n';
         }
+        if (lineOpen) std::fputc('\n', stderr);
+        std::fflush(stderr);
     }
 
     std::FILE* file_;
     long start_ = -1;
-    int saved_ = -1;
+    int saved_[2] = {-1, -1};
 };
 
 class ProgressBar {
@@ -438,7 +466,7 @@ int cmdPlay(int argc, char** argv) {
     long evaluated = 0, reads = 0, hits = 0, failed = 0;
     double totalMs = 0.0;
     ProgressBar progress(long(numFrames * o.loops));
-    StdoutCapture capture;
+    OutputCapture capture;
 
     for (int32_t loop = 0; loop < o.loops; ++loop) {
         for (int64_t i = 0; i < numFrames; ++i) {
@@ -474,9 +502,16 @@ int cmdPlay(int argc, char** argv) {
             ++evaluated;
             totalMs += ms;
 
-            std::printf("%8d  %s  %8d vertices  %8d triangles  %9.3f ms  %s%s\n", sceneFrame,
-                        frameFileName(o, fileFrame).c_str(), vertices, triangles, ms,
-                        hit ? "hit" : "miss", ok ? "" : "  FAILED");
+            // A failed frame leaves the shape with its previous mesh: show no counts for it.
+            char counts[64];
+            if (ok)
+                std::snprintf(counts, sizeof counts, "%8d vertices  %8d triangles", vertices,
+                              triangles);
+            else
+                std::snprintf(counts, sizeof counts, "%8s vertices  %8s triangles", "-", "-");
+            std::printf("%8d  %s  %s  %9.3f ms  %s%s\n", sceneFrame,
+                        frameFileName(o, fileFrame).c_str(), counts, ms, hit ? "hit" : "miss",
+                        ok ? "" : "  FAILED");
             std::fflush(stdout);
             progress.draw(evaluated);
         }
