@@ -110,4 +110,44 @@ TEST(FraskelPlay, BadInvocations) {
     EXPECT_EQ(fraskel("play --help").status, 0);
 }
 
+TEST(FraskelRun, RunsScriptsAndCommandsAndFailsOnAFailedCommand) {
+    TempDir dir;
+    dir.put("triangle.obj", "f_1.obj");
+    const std::string script = dir.file("scene.mel");
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(
+            f,
+            "loadPlugin \"%s\";\n"
+            "createNode kvtObjSequence -n seq;\n"
+            "createNode mesh -n shape;\n"
+            "setAttr seq.Filename -type string \"%s\";\n"
+            "setAttr seq.PaddingChar -type string \"#\";\n"
+            "setAttr seq.StartFrame 1; setAttr seq.StopFrame 1; setAttr seq.DisplayFrame 1;\n"
+            "connectAttr time1.outTime seq.InTime;\n"
+            "connectAttr seq.Mesh shape.inMesh;\n"
+            "currentTime 1;\n"
+            "getAttr shape.inMesh;\n"
+            "print \"scene done\\n\";\n",
+            fraskel_test::modulePath("Fraskel_M85").c_str(), dir.file("f_#.obj").c_str());
+        std::fclose(f);
+    }
+    ToolRun r = fraskel("run " + quoted(script));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("kvtObjSequence ready"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scene done"), std::string::npos) << r.out;
+
+    r = fraskel("run -c 'print \"one\\n\";' -c 'print \"two\\n\";'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("one\ntwo\n"), std::string::npos) << r.out;
+
+    r = fraskel("run -c 'createNode noSuchType;' -c 'print \"not reached\\n\";'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
+
+    EXPECT_EQ(fraskel("run " + quoted(dir.file("missing.mel"))).status, 1);
+    EXPECT_EQ(fraskel("run").status, 2);
+}
+
 } // namespace
