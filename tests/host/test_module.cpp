@@ -7,10 +7,13 @@
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
 
+// Declared first so that the definition has external C linkage without an initialised extern.
 #ifdef TEST_API_VERSION_AS_POINTER
-PLUGIN_EXPORT const char* MApiVersion = TEST_API_VERSION;
+PLUGIN_EXPORT const char* MApiVersion;
+const char* MApiVersion = TEST_API_VERSION;
 #else
-PLUGIN_EXPORT const char MApiVersion[] = TEST_API_VERSION;
+PLUGIN_EXPORT const char MApiVersion[];
+const char MApiVersion[] = TEST_API_VERSION;
 #endif
 
 namespace {
