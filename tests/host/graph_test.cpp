@@ -198,12 +198,7 @@ TEST_F(GraphTest, PluginDataIsOwnedSharedAndFreed) {
     // Handing over a raw pointer gives it to the host; handing the same pointer again shares it.
     TestData* raw = new TestData;
     // Inside the node, through its own block.
-    struct Access : TestNode {
-        static MDataBlock blockOf(TestNode* node) {
-            return static_cast<Access*>(node)->forceCache();
-        }
-    };
-    MDataBlock block = Access::blockOf(user);
+    MDataBlock block = user->dataBlock();
     MDataHandle h = block.outputValue(TestNode::payload, &s);
     ASSERT_TRUE(s);
     ASSERT_TRUE(h.set(raw));

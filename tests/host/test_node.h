@@ -14,6 +14,7 @@ public:
     static MStatus initialize();
     void postConstructor() override;
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
+    MDataBlock dataBlock() { return forceCache(); }
 
     static MObject inA, inB, label, inTime, sum, frame, broken, mesh, payload;
     static int computeCount;
