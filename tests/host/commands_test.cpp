@@ -162,6 +162,17 @@ TEST_F(CommandTest, StopsAtTheFirstFailureAndBoundsRecursion) {
     EXPECT_FALSE(run("source \"self_source.mel\""));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "// Error: source: Scripts nested too deeply");
+    // Procedures that each call the previous one twice: 2^25 statements, stopped early.
+    std::string script = "global proc p0() { }\n";
+    for (int i = 1; i <= 25; ++i)
+        script += "global proc p" + std::to_string(i) + "() { p" + std::to_string(i - 1) + "; p" +
+                  std::to_string(i - 1) + "; }\n";
+    script += "p25;";
+    lines.clear();
+    EXPECT_FALSE(run(script.c_str()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Too many statements run by one command; stopped"), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(CommandTest, MalformedTextNeverCrashes) {

@@ -38,6 +38,8 @@ OPENMAYA_EXPORT bool isDataTypeRegistered(unsigned typeId);
 // Folders searched, in order, by the script command `source "file"`.
 OPENMAYA_EXPORT void setScriptPath(const MStringArray& folders);
 OPENMAYA_EXPORT void addScriptPath(const MString& folder);
+// Forgets every procedure defined with `global proc` (they otherwise outlive newScene).
+OPENMAYA_EXPORT void forgetProcedures();
 
 // The scene. It always holds the time node "time1" (type "time", output "outTime") whose value
 // is the current time. Node type "mesh" is a mesh shape whose input "inMesh" accepts a mesh.
