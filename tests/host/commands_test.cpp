@@ -237,9 +237,8 @@ TEST_F(CommandTest, LoadsAndUnloadsAModule) {
     EXPECT_FALSE(fhost::isDataTypeRegistered(0x7F202));
     EXPECT_EQ(fhost::liveDataObjects(), base);
 
-    // Load again, through the command and by the same path.
-    ASSERT_TRUE(run(
-        ("loadPlugin \"" + std::string(modulePath("host_test_module").asChar()) + "\"").c_str()));
+    // Load again, through the command and without the module suffix.
+    ASSERT_TRUE(run(("loadPlugin \"" + binDir() + "/host_test_module\"").c_str()));
     EXPECT_TRUE(fhost::isNodeTypeRegistered("moduleNode"));
     EXPECT_TRUE(fhost::loadPlugin(modulePath("host_test_module"))) << "loading twice is harmless";
     ASSERT_TRUE(fhost::unloadPlugin(modulePath("host_test_module")));

@@ -426,7 +426,7 @@ MPlug findPlugImpl(const char* who, const MString& nodeDotAttribute, MStatus* st
                 dot + 1, static_cast<int>(nodeDotAttribute.length()) - 1));
     }
     if (!node || attr < 0) {
-        error(who, "No object matches name: " + str(nodeDotAttribute));
+        if (who) error(who, "No object matches name: " + str(nodeDotAttribute));
         if (status) *status = MStatus::kNotFound;
         return MPlug();
     }
@@ -521,7 +521,7 @@ MObject findNode(const MString& name) {
 }
 
 MPlug findPlug(const MString& nodeDotAttribute, MStatus* ReturnStatus) {
-    return findPlugImpl("findPlug", nodeDotAttribute, ReturnStatus);
+    return findPlugImpl(nullptr, nodeDotAttribute, ReturnStatus);
 }
 
 MStatus connect(const MPlug& source, const MPlug& destination) {
