@@ -175,6 +175,22 @@ TEST_F(CommandTest, StopsAtTheFirstFailureAndBoundsRecursion) {
         << lines[0];
 }
 
+TEST_F(CommandTest, ComputeCannotDeleteTheNodesUnderIt) {
+    ASSERT_TRUE(run("createNode testNode -n t; createNode testNode -n u"));
+    TestNode::computeCommand = "delete u; print \"not reached\"";
+    EXPECT_EQ(result("getAttr t.frame"), "1");
+    TestNode::computeCommand = "unloadPlugin hostTests";
+    ASSERT_TRUE(run("setAttr t.inTime 2"));
+    EXPECT_EQ(result("getAttr t.frame"), "2");
+    TestNode::computeCommand = nullptr;
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "// Error: delete: Nodes cannot be deleted while a node computes",
+                  "// Error: unloadPlugin: Plug-ins cannot be unloaded while a node computes"}));
+    EXPECT_FALSE(fhost::findNode("u").isNull());
+    EXPECT_TRUE(fhost::isPluginLoaded("hostTests"));
+}
+
 TEST_F(CommandTest, MalformedTextNeverCrashes) {
     const char* inputs[] = {"",
                             ";;;",

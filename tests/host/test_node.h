@@ -18,6 +18,7 @@ public:
 
     static MObject inA, inB, label, inTime, sum, frame, broken, mesh, payload;
     static int computeCount;
+    static const char* computeCommand; // run by compute of "frame" when set
     static constexpr unsigned id = 0x7F101;
 };
 

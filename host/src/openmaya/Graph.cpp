@@ -115,12 +115,14 @@ MStatus runCompute(Node* node, int attr) {
     MPlug plug(keep, type->attributes[static_cast<size_t>(attr)]);
     MDataBlock block(&node->block);
     MStatus status;
+    ++app().computing;
     try {
         status = node->user->compute(plug, block);
     } catch (...) {
         error("", "compute of " + plugName(node, attr) + " failed with an exception");
         status = MStatus::kFailure;
     }
+    --app().computing;
     return status;
 }
 
@@ -490,6 +492,10 @@ namespace fhost {
 
 void newScene() {
     App& a = app();
+    if (a.computing) {
+        error("newScene", "A new scene cannot be started while a node computes");
+        return;
+    }
     while (!a.nodes.empty())
         deleteNodeNow(static_cast<Node*>(a.nodes.back().hostObject()));
     a.connections.clear();
@@ -510,6 +516,10 @@ MStatus deleteNode(const MObject& object) {
     if (node->type->builtin == Builtin::Time) {
         error("delete", "The time node " + str(node->name) + " cannot be deleted");
         return MStatus::kInvalidParameter;
+    }
+    if (app().computing) {
+        error("delete", "Nodes cannot be deleted while a node computes");
+        return MStatus::kFailure;
     }
     deleteNodeNow(node);
     return MStatus::kSuccess;

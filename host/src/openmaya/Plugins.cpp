@@ -255,6 +255,10 @@ MStatus unloadPluginImpl(const char* who, const MString& nameOrPath) {
         error(who, "Plug-in " + str(plugin->name) + " is still initialising");
         return MStatus::kFailure;
     }
+    if (a.computing) {
+        error(who, "Plug-ins cannot be unloaded while a node computes");
+        return MStatus::kFailure;
+    }
     std::vector<unsigned> dataIds;
     for (const DataType& t : a.dataTypes)
         if (t.plugin == plugin) dataIds.push_back(t.id.id());
