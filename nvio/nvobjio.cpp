@@ -150,6 +150,43 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
     return q;
 }
 
+// Where parseFloat would stop, without converting: the counting pass only counts numbers.
+inline const char* skipFloat(const char* p, const char* end) {
+    const char* q = p;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    int digits = 0;
+    for (; q < end && isDigit(*q); ++q)
+        ++digits;
+    if (q < end && *q == '.')
+        for (++q; q < end && isDigit(*q); ++q)
+            ++digits;
+    if (digits == 0 || (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x'))) {
+        float unused;
+        return parseFloatGeneral(p, end, unused);
+    }
+    return q;
+}
+
+// The first line end in [p, end), or null. Lines are short, so an inline scan beats a library
+// call per line; long ones go to memchr.
+inline const char* findNewline(const char* p, const char* end) {
+    if (p < end && *p == '\n') return p;
+#ifdef NVOBJIO_SSE2
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (int i = 0; i < 8 && end - p >= 16; ++i, p += 16) {
+        const unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl)));
+        if (m) {
+            unsigned k = 0;
+            while (!(m & (1u << k)))
+                ++k;
+            return p + k;
+        }
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+}
+
 // What the counting pass learns of a face: its corners and which attributes they carry (the
 // latter only to size the group lists).
 struct FaceShape {
@@ -323,9 +360,9 @@ public:
     // Consumes everything up to and including the next line end.
     void skipLine() {
         for (;;) {
-            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            const char* nl = findNewline(p, end);
             if (nl) {
-                p = static_cast<const char*>(nl) + 1;
+                p = nl + 1;
                 ++line;
                 return;
             }
@@ -339,9 +376,9 @@ public:
     // input) up to the first word that does not begin with a number.
     void countFace(FaceShape& shape) {
         while (skipSpace() && startsInteger(p, end)) {
-            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            const char* nl = findNewline(p, end);
             if (nl || eof) {
-                const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
+                const char* lineEnd = nl ? nl : end;
                 if (countPlainCorners(p, lineEnd, end, shape)) {
                     p = lineEnd;
                     continue;
@@ -707,8 +744,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
                 // Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
                 uint32_t n = 0;
                 while (m_texCoordSize < 3 && in.skipBlanks()) {
-                    float v;
-                    const char* r = parseFloat(in.p, in.end, v);
+                    const char* r = skipFloat(in.p, in.end);
                     if (!r || TextReader::tooLong(in.p, r)) break;
                     in.p = r;
                     if (++n > m_texCoordSize) m_texCoordSize = n;
