@@ -1,6 +1,7 @@
 #include "nvio/nvobjio.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -121,6 +122,11 @@ const char* parseFloatGeneral(const char* p, const char* end, float& out) {
     return r.ptr;
 }
 
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+constexpr bool kExcessPrecision = false;
+#else
+constexpr bool kExcessPrecision = true;
+#endif
 constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
@@ -141,7 +147,8 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
         for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
             m = m * 10 + uint64_t(*q - '0');
     }
-    if (digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
+    // Excess-precision arithmetic (x87) would round twice; such builds take the general path.
+    if (kExcessPrecision || digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
         (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')))
         return parseFloatGeneral(p, end, out);
     float v = static_cast<float>(m);
