@@ -275,7 +275,9 @@ public:
     static constexpr size_t kBlock = size_t(1) << 20;
     static constexpr size_t kLookahead = 4096;
 
-    TextReader(std::FILE* file) : m_fileHandle(file), m_buffer(new char[kBlock]) { start(); }
+    explicit TextReader(std::FILE* file) : m_fileHandle(file), m_buffer(new char[kBlock]) {
+        start();
+    }
 
     // Back to the start of the file; a UTF-8 byte-order mark is skipped.
     bool start() {
@@ -706,6 +708,7 @@ bool nvObjIO::load(const char* fileName) {
 
 bool nvObjIO::loadFile(const char* fileName) {
     if (!fileName || !(m_file = std::fopen(fileName, "rb"))) return fail(0, "cannot open file");
+    std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     TextReader in(m_file);
     if (in.error) return fail(0, in.error);
     if (!scanCounts(in)) {
