@@ -71,40 +71,52 @@ void edgeKey(int va, int vb, uint32_t& minIndex, uint32_t& maxIndex) {
     maxIndex = static_cast<uint32_t>(fa < fb ? fb : fa);
 }
 
-// The crease test's edge set: a hash map keyed by (minIndex, maxIndex) whose buckets are the
-// minIndex values, chained through a flat node pool. Only looked up and inserted, never iterated.
+// The crease test's edge set: a hash map keyed by (minIndex, maxIndex), chained through a flat
+// node pool. Hashing both indices keeps chains short around a vertex shared by many triangles
+// (a fan or a pole), where buckets by one index would make the test quadratic. Only looked up
+// and inserted, never iterated.
 class EdgeSet {
 public:
-    explicit EdgeSet(size_t vertexCount, size_t triangleCount) {
-        head_.assign(vertexCount, kNoNode);
+    EdgeSet(size_t vertexCount, size_t triangleCount) {
+        // As many buckets as vertices, rounded up to a power of two: about three edges each.
+        size_t buckets = 16;
+        while (buckets < vertexCount && buckets < (size_t(1) << 30))
+            buckets *= 2;
+        head_.assign(buckets, kNoNode);
+        mask_ = static_cast<uint32_t>(buckets - 1);
         nodes_.reserve(triangleCount + triangleCount / 2 + 16);
     }
 
     // Returns the registering triangle of the edge, or registers it under triangle and
     // returns kNoNode.
     uint32_t findOrInsert(uint32_t minIndex, uint32_t maxIndex, uint32_t triangle) {
-        if (minIndex >= head_.size()) head_.resize(static_cast<size_t>(minIndex) + 1, kNoNode);
-        uint32_t n = head_[minIndex];
-        while (n != kNoNode) {
+        uint32_t& head = head_[bucket(minIndex, maxIndex)];
+        for (uint32_t n = head; n != kNoNode; n = nodes_[n].next) {
             const Node& node = nodes_[n];
-            if (node.maxIndex == maxIndex) return node.triangle;
-            n = node.next;
+            if (node.minIndex == minIndex && node.maxIndex == maxIndex) return node.triangle;
         }
-        nodes_.push_back(Node{maxIndex, triangle, head_[minIndex]});
-        head_[minIndex] = static_cast<uint32_t>(nodes_.size() - 1);
+        nodes_.push_back(Node{minIndex, maxIndex, triangle, head});
+        head = static_cast<uint32_t>(nodes_.size() - 1);
         return kNoNode;
     }
 
-    void addVertices(size_t count) { head_.resize(head_.size() + count, kNoNode); }
-
 private:
     struct Node {
+        uint32_t minIndex;
         uint32_t maxIndex;
         uint32_t triangle;
         uint32_t next;
     };
+    uint32_t bucket(uint32_t minIndex, uint32_t maxIndex) const {
+        // Scatter by the edge's span, not by minIndex: the edges of one span class stay in
+        // minIndex order, so a mesh walked in order touches the buckets nearly in sequence.
+        uint32_t h = (maxIndex - minIndex) * 0x9E3779B1u;
+        h ^= h >> 16;
+        return (minIndex + h) & mask_;
+    }
     std::vector<uint32_t> head_;
     std::vector<Node> nodes_;
+    uint32_t mask_ = 0;
 };
 
 class Mender {
@@ -583,7 +595,6 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
                 makeRoom(avgT, 6);
                 avgS.insert(avgS.end(), 6, 0.0f);
                 avgT.insert(avgT.end(), 6, 0.0f);
-                edges.addVertices(2);
                 idx[a] = static_cast<int>(nv);
                 idx[b] = static_cast<int>(nv + 1);
             }
