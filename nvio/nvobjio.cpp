@@ -1,6 +1,7 @@
 #include "nvio/nvobjio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cstring>
@@ -264,6 +265,33 @@ bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceSh
     shape.allTex &= doubles == 0 && (slashes == 2 * words || slashes == words);
     shape.anyTex |= slashes > 2 * doubles;
     return true;
+}
+
+// Quotes file bytes in a message: anything but printable ASCII becomes \xNN, so binary garbage
+// can neither cut the message short nor reach the user's console as control codes.
+void appendPrintable(std::string& out, const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            const char hex[] = "0123456789abcdef";
+            const char escaped[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 4);
+        }
+    }
+}
+
+// "what (the system's reason)", from errno as the failed call left it.
+std::string withSystemReason(const char* what) {
+    const int code = errno;
+    std::string text = what;
+    if (code != 0) {
+        text += " (";
+        text += std::strerror(code);
+        text += ')';
+    }
+    return text;
 }
 
 } // namespace
@@ -707,10 +735,14 @@ bool nvObjIO::load(const char* fileName) {
 }
 
 bool nvObjIO::loadFile(const char* fileName) {
-    if (!fileName || !(m_file = std::fopen(fileName, "rb"))) return fail(0, "cannot open file");
+    if (!fileName) return fail(0, "cannot open file");
+    if (!(m_file = std::fopen(fileName, "rb")))
+        return fail(0, withSystemReason("cannot open file").c_str());
     std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
+    errno = 0;
     TextReader in(m_file);
-    if (in.error) return fail(0, in.error);
+    // A folder or a device opens but cannot be read; the system says which.
+    if (in.error) return fail(0, withSystemReason(in.error).c_str());
     if (!scanCounts(in)) {
         // What was counted stays visible; the content lists stay empty.
         m_attributeNames.clear();
@@ -735,7 +767,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
         const uint32_t line = in.line;
         if (c0 == 'v' && !isSpace(c1) && c1 != 'n' && c1 != 't') {
             std::string reason = "unsupported statement '";
-            reason.append(in.p, std::min<size_t>(in.tokenLength(), 32));
+            appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
             return fail(line, reason.c_str());
         }
@@ -992,7 +1024,7 @@ bool nvObjIO::readFace(TextReader& in) {
         if (!q || (q < e && !isSpace(*q)) || TextReader::tooLong(in.p, q) || overflow) {
             std::string reason =
                 overflow ? "face corner index out of range '" : "malformed face corner '";
-            reason.append(in.p, std::min<size_t>(in.tokenLength(), 32));
+            appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
             return fail(in.line, reason.c_str());
         }

@@ -5,6 +5,7 @@
 #include "nvio/nvobjio.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +37,19 @@ uint32_t normalise(std::vector<float>& v, uint32_t numVertices) {
     uint32_t zeros = 0;
     float* p = v.data();
     for (uint32_t i = 0; i < numVertices; ++i, p += 3) {
-        const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (!(length >= 1.0e-18f && length <= FLT_MAX)) {
+            // Squares that underflowed or overflowed (a file's normal of 1e-30 or 1e30) would
+            // give a vector that is far from unit, or zero; bring the largest component to 1
+            // first. A vector that is truly zero, or holds NaN or infinity, is left to the rules.
+            const float scale = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+            if (scale > 0.0f && scale <= FLT_MAX) {
+                p[0] /= scale;
+                p[1] /= scale;
+                p[2] /= scale;
+                length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            }
+        }
         if (length == 0.0f) {
             ++zeros;
             p[0] = 0.0f;

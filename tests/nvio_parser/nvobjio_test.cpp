@@ -500,7 +500,7 @@ TEST(NvObjIO, UnopenableFile) {
     nvObjIO io;
     std::string path = ::testing::TempDir() + "does/not/exist.obj";
     EXPECT_FALSE(io.load(path.c_str()));
-    EXPECT_EQ(io.getLastError(), path + ": cannot open file");
+    EXPECT_EQ(io.getLastError().rfind(path + ": cannot open file", 0), 0u) << io.getLastError();
     EXPECT_EQ(io.getNumTriangles(), 0u);
     EXPECT_FALSE(io.load(nullptr));
 }
