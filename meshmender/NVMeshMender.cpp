@@ -90,13 +90,18 @@ public:
     // Returns the registering triangle of the edge, or registers it under triangle and
     // returns kNoNode.
     uint32_t findOrInsert(uint32_t minIndex, uint32_t maxIndex, uint32_t triangle) {
-        uint32_t& head = head_[bucket(minIndex, maxIndex)];
-        for (uint32_t n = head; n != kNoNode; n = nodes_[n].next) {
+        uint32_t* head = &head_[bucket(minIndex, maxIndex)];
+        for (uint32_t n = *head; n != kNoNode; n = nodes_[n].next) {
             const Node& node = nodes_[n];
             if (node.minIndex == minIndex && node.maxIndex == maxIndex) return node.triangle;
         }
-        nodes_.push_back(Node{minIndex, maxIndex, triangle, head});
-        head = static_cast<uint32_t>(nodes_.size() - 1);
+        // Splits add vertices and edges as the test goes: keep about four edges per bucket.
+        if (nodes_.size() >= 4 * head_.size() && head_.size() < (size_t(1) << 30)) {
+            rehash(2 * head_.size());
+            head = &head_[bucket(minIndex, maxIndex)];
+        }
+        nodes_.push_back(Node{minIndex, maxIndex, triangle, *head});
+        *head = static_cast<uint32_t>(nodes_.size() - 1);
         return kNoNode;
     }
 
@@ -113,6 +118,15 @@ private:
         uint32_t h = (maxIndex - minIndex) * 0x9E3779B1u;
         h ^= h >> 16;
         return (minIndex + h) & mask_;
+    }
+    void rehash(size_t buckets) {
+        head_.assign(buckets, kNoNode);
+        mask_ = static_cast<uint32_t>(buckets - 1);
+        for (uint32_t n = 0; n < nodes_.size(); ++n) {
+            uint32_t& head = head_[bucket(nodes_[n].minIndex, nodes_[n].maxIndex)];
+            nodes_[n].next = head;
+            head = n;
+        }
     }
     std::vector<uint32_t> head_;
     std::vector<Node> nodes_;
