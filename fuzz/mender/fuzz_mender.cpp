@@ -1,10 +1,13 @@
 // Feeds arbitrary attribute lists and parameters to NVMeshMender::Mend. Beyond memory safety it
 // checks what callers rely on after a successful call: every float stream holds one value
-// per output vertex and every index refers to one.
+// per output vertex and every index refers to one; and, when every number fed in is finite and
+// of moderate size, no output holds NaN and computed normals, tangents and binormals are unit
+// length or zero.
 #include "meshmender/NVMeshMender.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,9 @@ namespace {
 
 using Att = NVMeshMender::VertexAttribute;
 
+// Whether the current input drew raw bits (NaN, infinities, huge values) for some float.
+bool gRawBits = false;
+
 const char* const kNames[] = {"position", "indices",  "normal", "tex0",
                               "tangent",  "binormal", "",       "extra"};
 
@@ -25,6 +31,7 @@ float nextFloat(FuzzedDataProvider& in) {
     const uint8_t mode = in.ConsumeIntegral<uint8_t>();
     if (mode < 224) return static_cast<float>(static_cast<int>(mode % 32) - 8) / 8.0f;
     const uint32_t bits = in.ConsumeIntegral<uint32_t>();
+    gRawBits = true;
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
@@ -51,6 +58,7 @@ Att nextAttribute(FuzzedDataProvider& in, int vertexCount) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
+    gRawBits = false;
     const float creaseAngle = nextFloat(in) * 2.0f;
     const int skipFrameSplits = in.ConsumeIntegralInRange<int>(0, 1);
     const int textureWrapMode = in.ConsumeIntegralInRange<int>(1, 2);
@@ -112,5 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    if (gRawBits) return 0;
+
+    // Unit length or zero, for the streams the mender computes (the last entry of each name).
+    auto unitOrZero = [&](const char* name) {
+        const Att* att = nullptr;
+        for (const Att& a : outputs)
+            if (a.name == name) att = &a;
+        if (att == nullptr) return;
+        const std::vector<float>& v = att->floatVector;
+        for (size_t k = 0; k + 2 < v.size(); k += 3) {
+            const double length = std::sqrt(double(v[k]) * v[k] + double(v[k + 1]) * v[k + 1] +
+                                            double(v[k + 2]) * v[k + 2]);
+            if (!(length == 0.0 || std::fabs(length - 1.0) < 1e-4)) std::abort();
+        }
+    };
+    for (const Att& a : outputs)
+        for (float f : a.floatVector)
+            if (!std::isfinite(f)) std::abort();
+    bool inputNormals = false;
+    for (const Att& a : inputs)
+        inputNormals |= a.name == "normal";
+    if (!inputNormals) unitOrZero("normal");
+    unitOrZero("tangent");
+    unitOrZero("binormal");
     return 0;
 }
