@@ -488,7 +488,9 @@ nvObjGroup* nvObjIO::GroupSet::findOrCreate(const char* name, size_t length) {
     group->m_id = static_cast<int32_t>(byId.size());
     nvObjGroup* raw = group.get();
     const auto at = it - byName.begin();
-    byName.reserve(byName.size() + 1); // nothing can throw once the group is owned
+    // Room first, so nothing can throw once the group is owned; grown geometrically, as an
+    // exact reserve would copy the whole index for every new group.
+    if (byName.size() == byName.capacity()) byName.reserve(2 * byName.size() + 8);
     byId.push_back(std::move(group));
     byName.insert(byName.begin() + at, raw);
     return raw;
