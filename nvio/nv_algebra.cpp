@@ -1,1 +1,6 @@
 #include "nvio/nv_algebra.h"
+
+mat4::mat4(const float* columnOrder) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = columnOrder[i];
+}

@@ -1,1 +1,400 @@
 #include "nvio/nvmeshpreprocessor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
+// Output indices are signed 32-bit, and a float stream of 3 per vertex must stay addressable
+// in a 32-bit process.
+constexpr uint64_t kMaxVertices =
+    SIZE_MAX / (3 * sizeof(float)) < 0x7FFFFFFFu ? SIZE_MAX / (3 * sizeof(float)) : 0x7FFFFFFFu;
+
+std::string num(uint64_t v) {
+    return std::to_string(v);
+}
+
+} // namespace
+
+nvMeshPreprocessor::nvMeshPreprocessor() = default;
+nvMeshPreprocessor::~nvMeshPreprocessor() = default;
+
+nvMeshPreprocessor::Stream nvMeshPreprocessor::streamOf(const char* key) const {
+    if (!key) return Stream::none;
+    if (!std::strcmp(key, VERTEX_POSITION)) return Stream::positions;
+    if (!std::strcmp(key, VERTEX_NORMAL)) return Stream::normals;
+    if (!std::strcmp(key, TEX_COORD0)) return Stream::texCoords;
+    return Stream::none;
+}
+
+bool nvMeshPreprocessor::setAttribute(const char* key, const void* data, uint32_t components,
+                                      uint32_t count) {
+    // Trusted form: the array holds exactly what its count says.
+    const uint64_t width = key && !std::strcmp(key, TEX_COORD0) ? components : 3;
+    const uint64_t length = width * count;
+    return setAttribute(key, data, components, count,
+                        length > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(length));
+}
+
+bool nvMeshPreprocessor::setAttribute(const char* key, const void* data, uint32_t components,
+                                      uint32_t count, size_t dataLength) {
+    if (m_processed)
+        return streamOf(key) != Stream::none || (key && !std::strcmp(key, TRIANGLE_INDICES));
+    switch (streamOf(key)) {
+    case Stream::positions:
+        m_numPositions = count;
+        m_positions = static_cast<const float*>(data);
+        m_positionsLength = dataLength;
+        return true;
+    case Stream::normals:
+        m_numNormals = count;
+        m_normals = static_cast<const float*>(data);
+        m_normalsLength = dataLength;
+        return true;
+    case Stream::texCoords:
+        m_numTexCoords = count;
+        m_texCoords = static_cast<const float*>(data);
+        m_texCoordsLength = dataLength;
+        m_texCoordComponents = components;
+        return true;
+    case Stream::none:
+        break;
+    }
+    if (key && !std::strcmp(key, TRIANGLE_INDICES)) {
+        // Kept for completeness; the triangles come from the records alone.
+        m_numTriangleIndices = count;
+        m_triangleIndices = static_cast<const int32_t*>(data);
+        return true;
+    }
+    return false;
+}
+
+void nvMeshPreprocessor::setTriInfos(const std::vector<nvTriInfo>& triInfos) {
+    if (m_processed) return;
+    m_triInfos = triInfos;
+}
+
+void nvMeshPreprocessor::setTriInfos(std::vector<nvTriInfo>&& triInfos) {
+    if (m_processed) return;
+    m_triInfos = std::move(triInfos);
+    triInfos.clear();
+}
+
+uint32_t nvMeshPreprocessor::getNumTriangles() {
+    if (!m_processed) process();
+    return static_cast<uint32_t>(m_outIndices.size() / 3);
+}
+
+void nvMeshPreprocessor::getIndices(std::vector<int32_t>& out) const {
+    out = m_outIndices;
+}
+
+void nvMeshPreprocessor::releaseIndices(std::vector<int32_t>& out) {
+    out.swap(m_outIndices);
+    std::vector<int32_t>().swap(m_outIndices);
+}
+
+bool nvMeshPreprocessor::getAttribute(const char* key, std::vector<float>& out) {
+    if (!m_processed) process();
+    if (m_failed) return false;
+    switch (streamOf(key)) {
+    case Stream::positions:
+        out = m_outPositions;
+        return true;
+    case Stream::normals:
+        if (m_hasNormals) out = m_outNormals;
+        return true;
+    case Stream::texCoords:
+        if (m_hasTexCoords) out = m_outTexCoords;
+        return true;
+    case Stream::none:
+        break;
+    }
+    return false;
+}
+
+bool nvMeshPreprocessor::releaseAttribute(const char* key, std::vector<float>& out) {
+    if (!m_processed) process();
+    if (m_failed) return false;
+    std::vector<float>* own = nullptr;
+    switch (streamOf(key)) {
+    case Stream::positions:
+        own = &m_outPositions;
+        break;
+    case Stream::normals:
+        if (!m_hasNormals) return true;
+        own = &m_outNormals;
+        break;
+    case Stream::texCoords:
+        if (!m_hasTexCoords) return true;
+        own = &m_outTexCoords;
+        break;
+    case Stream::none:
+        return false;
+    }
+    out.swap(*own);
+    std::vector<float>().swap(*own);
+    return true;
+}
+
+void nvMeshPreprocessor::fail(std::string reason) {
+    m_failed = true;
+    m_lastError = std::move(reason);
+}
+
+void nvMeshPreprocessor::process() {
+    m_processed = true;
+    try {
+        if (!validate()) return;
+        splitByTexCoords();
+        splitByGroups();
+    } catch (const std::bad_alloc&) {
+        fail("out of memory while splitting vertices");
+    }
+    if (m_failed) {
+        std::vector<float>().swap(m_outPositions);
+        std::vector<float>().swap(m_outNormals);
+        std::vector<float>().swap(m_outTexCoords);
+        std::vector<int32_t>().swap(m_outIndices);
+        m_numVertices = 0;
+    }
+}
+
+bool nvMeshPreprocessor::validate() {
+    // Every corner can add at most one vertex, so this bound keeps all indices in int32.
+    const uint64_t numTris = m_triInfos.size();
+    if (m_numPositions + 3 * numTris > kMaxVertices) {
+        fail("mesh too large: " + num(m_numPositions) + " positions and " + num(numTris) +
+             " triangles may need more vertices than a frame can address");
+        return false;
+    }
+    struct Array {
+        const char* what;
+        const void* data;
+        uint64_t count;
+        uint64_t width;
+        size_t length;
+    };
+    if (m_numTexCoords > 0 && (m_texCoordComponents < 1 || m_texCoordComponents > 3)) {
+        fail("texture coordinates with " + num(m_texCoordComponents) +
+             " components (1 to 3 supported)");
+        return false;
+    }
+    const Array arrays[] = {
+        {"position", m_positions, m_numPositions, 3, m_positionsLength},
+        {"normal", m_normals, m_numNormals, 3, m_normalsLength},
+        {"texture-coordinate", m_texCoords, m_numTexCoords, m_texCoordComponents,
+         m_texCoordsLength},
+    };
+    for (const Array& a : arrays) {
+        if (a.count == 0) continue;
+        if (!a.data || a.length < a.count * a.width) {
+            fail(std::string(a.what) + " array holds " + num(a.data ? a.length : 0) + " values, " +
+                 num(a.count) + " elements need " + num(a.count * a.width));
+            return false;
+        }
+    }
+    // Messages count triangles, corners and elements from 1, as the file does.
+    for (size_t t = 0; t < m_triInfos.size(); ++t) {
+        const nvTriInfo& tri = m_triInfos[t];
+        for (int j = 0; j < 3; ++j) {
+            const char* what = nullptr;
+            int64_t index = 0;
+            uint32_t count = 0;
+            const int32_t p = tri.positionIndices[j];
+            const int32_t n = tri.normalIndices[j];
+            const int32_t k = tri.texCoordIndices[j];
+            if (p < 0 || static_cast<uint32_t>(p) >= m_numPositions) {
+                what = "position";
+                index = p;
+                count = m_numPositions;
+            } else if (n >= 0 && static_cast<uint32_t>(n) >= m_numNormals) {
+                what = "normal";
+                index = n;
+                count = m_numNormals;
+            } else if (k >= 0 && static_cast<uint32_t>(k) >= m_numTexCoords) {
+                what = "texture coordinate";
+                index = k;
+                count = m_numTexCoords;
+            }
+            if (what) {
+                fail("triangle " + num(t + 1) + ", corner " + num(j + 1) + ": " + what + " " +
+                     std::to_string(index + 1) + " does not exist (" + num(count) + " in file)");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void nvMeshPreprocessor::splitByTexCoords() {
+    // The first texture-coordinate index seen with a position is the only one it keeps;
+    // every later corner with another index gets a vertex of its own, never shared.
+    const uint32_t numPositions = m_numPositions;
+    std::vector<int32_t> firstTexCoord(numPositions);
+    std::vector<uint8_t> seen(numPositions, 0);
+    uint32_t numVertices = numPositions;
+    m_copySources.clear();
+    for (nvTriInfo& tri : m_triInfos) {
+        for (int j = 0; j < 3; ++j) {
+            const int32_t p = tri.positionIndices[j];
+            const int32_t k = tri.texCoordIndices[j];
+            if (!seen[p]) {
+                seen[p] = 1;
+                firstTexCoord[p] = k;
+            } else if (firstTexCoord[p] != k) {
+                m_copySources.push_back(p);
+                tri.positionIndices[j] = static_cast<int32_t>(numVertices++);
+            }
+        }
+    }
+    m_numTexCoordSplits = numVertices - numPositions;
+    m_numVertices = numVertices;
+}
+
+void nvMeshPreprocessor::splitByGroups() {
+    const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
+    const uint32_t stage1Vertices = m_numVertices;
+
+    // Rank the distinct group keys. Files change group rarely, so the map is consulted only
+    // where the key changes from one triangle to the next.
+    std::vector<uint32_t> triGroup(numTris);
+    std::map<TriInt, uint32_t, TriIntCompare> keys;
+    {
+        TriInt last{};
+        uint32_t lastGroup = 0;
+        for (uint32_t t = 0; t < numTris; ++t) {
+            const nvTriInfo& tri = m_triInfos[t];
+            const TriInt key{{tri.groupId, tri.smoothingGroupId, tri.texCoordGroupId}};
+            if (t == 0 || key != last) {
+                lastGroup = keys.emplace(key, static_cast<uint32_t>(keys.size())).first->second;
+                last = key;
+            }
+            triGroup[t] = lastGroup;
+        }
+    }
+    const uint32_t numGroups = static_cast<uint32_t>(keys.size());
+    std::vector<uint32_t> rankOf(numGroups);
+    {
+        uint32_t rank = 0;
+        for (const auto& entry : keys)
+            rankOf[entry.second] = rank++;
+    }
+    keys.clear();
+
+    // Triangles ordered by group rank, input order within a group (counting sort).
+    std::vector<uint32_t> groupStart(numGroups + 1, 0);
+    std::vector<uint32_t> order;
+    if (numGroups > 1) {
+        for (uint32_t t = 0; t < numTris; ++t) {
+            triGroup[t] = rankOf[triGroup[t]];
+            ++groupStart[triGroup[t] + 1];
+        }
+        for (uint32_t g = 0; g < numGroups; ++g)
+            groupStart[g + 1] += groupStart[g];
+        order.resize(numTris);
+        std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (uint32_t t = 0; t < numTris; ++t)
+            order[next[triGroup[t]]++] = t;
+    } else if (numGroups == 1) {
+        groupStart[1] = numTris;
+    }
+    std::vector<uint32_t>().swap(triGroup);
+
+    // claimedBy: group rank that claimed each vertex (-1: none yet). copyOf / copyGroup: the
+    // copy made for the current group, valid only while copyGroup matches the group.
+    std::vector<int32_t> claimedBy(stage1Vertices, -1);
+    std::vector<int32_t> copyOf(stage1Vertices);
+    std::vector<int32_t> copyGroup(stage1Vertices, -1);
+    m_vertexCorners.assign(stage1Vertices, kNoCorner);
+    m_outIndices.clear();
+    m_outIndices.reserve(static_cast<size_t>(numTris) * 3);
+    uint32_t numVertices = stage1Vertices;
+    const bool anyNormals = m_numNormals > 0;
+    const bool anyTexCoords = m_numTexCoords > 0;
+
+    for (uint32_t g = 0; g < numGroups; ++g) {
+        const int32_t group = static_cast<int32_t>(g);
+        for (uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
+            const uint32_t t = order.empty() ? i : order[i];
+            nvTriInfo& tri = m_triInfos[t];
+            for (int j = 0; j < 3; ++j) {
+                const int32_t p = tri.positionIndices[j];
+                bool record = false;
+                if (claimedBy[p] < 0) {
+                    claimedBy[p] = group;
+                    m_vertexCorners[p] = 3 * t + static_cast<uint32_t>(j);
+                    record = true;
+                } else if (claimedBy[p] != group) {
+                    if (copyGroup[p] != group) {
+                        copyGroup[p] = group;
+                        copyOf[p] = static_cast<int32_t>(numVertices++);
+                        // Stage-1 vertices have one corner and are always claimed by it, so
+                        // p is an input position; resolve anyway rather than trust that.
+                        m_copySources.push_back(
+                            static_cast<uint32_t>(p) < m_numPositions
+                                ? p
+                                : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
+                        m_vertexCorners.push_back(3 * t + static_cast<uint32_t>(j));
+                        record = true;
+                    }
+                    tri.positionIndices[j] = copyOf[p];
+                }
+                if (record) {
+                    if (!anyNormals || tri.normalIndices[j] < 0) m_hasNormals = false;
+                    if (!anyTexCoords || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
+                }
+            }
+            m_outIndices.insert(m_outIndices.end(), tri.positionIndices, tri.positionIndices + 3);
+        }
+    }
+    std::vector<int32_t>().swap(claimedBy);
+    std::vector<int32_t>().swap(copyOf);
+    std::vector<int32_t>().swap(copyGroup);
+    std::vector<uint32_t>().swap(order);
+    m_numGroupSplits = numVertices - stage1Vertices;
+    m_numVertices = numVertices;
+
+    // Vertices: input positions, then stage-1 copies, then stage-2 copies.
+    const size_t inputFloats = static_cast<size_t>(m_numPositions) * 3;
+    m_outPositions.resize(static_cast<size_t>(numVertices) * 3);
+    if (inputFloats) std::memcpy(m_outPositions.data(), m_positions, inputFloats * sizeof(float));
+    for (size_t c = 0; c < m_copySources.size(); ++c) {
+        const float* src = m_positions + static_cast<size_t>(m_copySources[c]) * 3;
+        float* dst = m_outPositions.data() + inputFloats + c * 3;
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+    }
+    std::vector<int32_t>().swap(m_copySources);
+
+    // Streams withheld from the caller are not built at all. Unused vertices get zeros.
+    if (anyNormals && m_hasNormals) {
+        m_outNormals.assign(static_cast<size_t>(numVertices) * 3, 0.0f);
+        for (uint32_t v = 0; v < numVertices; ++v) {
+            const uint32_t c = m_vertexCorners[v];
+            if (c == kNoCorner) continue;
+            const int32_t n = m_triInfos[c / 3].normalIndices[c % 3];
+            std::memcpy(&m_outNormals[static_cast<size_t>(v) * 3],
+                        m_normals + static_cast<size_t>(n) * 3, 3 * sizeof(float));
+        }
+    }
+    if (anyTexCoords && m_hasTexCoords) {
+        // Two-component coordinates get 0 as their third element.
+        const uint32_t comps = m_texCoordComponents;
+        m_outTexCoords.assign(static_cast<size_t>(numVertices) * 3, 0.0f);
+        for (uint32_t v = 0; v < numVertices; ++v) {
+            const uint32_t c = m_vertexCorners[v];
+            if (c == kNoCorner) continue;
+            const int32_t k = m_triInfos[c / 3].texCoordIndices[c % 3];
+            std::memcpy(&m_outTexCoords[static_cast<size_t>(v) * 3],
+                        m_texCoords + static_cast<size_t>(k) * comps, comps * sizeof(float));
+        }
+    }
+    std::vector<uint32_t>().swap(m_vertexCorners);
+}

@@ -1,1 +1,967 @@
 #include "nvio/nvobjio.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define NVOBJIO_SSE2 1
+#endif
+
+const char VERTEX_POSITION[] = "VERTEX_POSITION";
+const char VERTEX_NORMAL[] = "VERTEX_NORMAL";
+const char TEX_COORD0[] = "TEX_COORD0";
+const char TRIANGLE_INDICES[] = "TRIANGLE_INDICES";
+const char SMOOTHING_GROUP[] = "SMOOTHING_GROUP";
+const char TEXCOORD_GROUP[] = "TEXCOORD_GROUP";
+
+namespace {
+
+// Longest smoothing-group name kept; longer names are cut.
+constexpr size_t kMaxNameLength = 127;
+// Statement and triangle counts stay addressable by signed 32-bit indices.
+constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+
+// Character classes: 1 blank, 2 line end (both white space for formatted input).
+struct CharClasses {
+    unsigned char of[256];
+};
+constexpr CharClasses makeCharClasses() {
+    CharClasses c{};
+    for (unsigned char b : {' ', '\t', '\r', '\v', '\f'})
+        c.of[b] = 1;
+    c.of[static_cast<unsigned char>('\n')] = 2;
+    return c;
+}
+constexpr CharClasses kCharClasses = makeCharClasses();
+
+inline bool isBlank(char c) {
+    return kCharClasses.of[static_cast<unsigned char>(c)] == 1;
+}
+inline bool isSpace(char c) {
+    return kCharClasses.of[static_cast<unsigned char>(c)] != 0;
+}
+inline bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// An optional sign then a digit: the start of a face corner.
+inline bool startsInteger(const char* p, const char* end) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    return p < end && isDigit(*p);
+}
+
+// Parses a decimal integer with optional sign at [p, end). Returns the end of the number, or null
+// when none is there; `overflow` is set when it does not fit in 32 bits.
+inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    uint64_t v = 0;
+    for (; p < end && isDigit(*p); ++p)
+        if (v <= 0xFFFFFFFFu) v = v * 10 + uint64_t(*p - '0');
+    if (p == digits) return nullptr;
+    if (v > (negative ? 0x80000000u : 0x7FFFFFFFu))
+        overflow = true;
+    else
+        out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return p;
+}
+
+// Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
+// independent of the locale. Returns the end of the number or null when none is there.
+const char* parseFloatGeneral(const char* p, const char* end, float& out) {
+    const char* s = p;
+    if (s < end && *s == '+') {
+        ++s;
+        if (s < end && *s == '-') return nullptr;
+    }
+    const char* t = s;
+    bool negative = false;
+    if (t < end && *t == '-') {
+        negative = true;
+        ++t;
+    }
+    if (end - t >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        if (end - t > 2 && t[2] != '-' && t[2] != '+') {
+            float v = 0;
+            auto r = std::from_chars(t + 2, end, v, std::chars_format::hex);
+            if (r.ec == std::errc()) {
+                out = negative ? -v : v;
+                return r.ptr;
+            }
+        }
+        out = negative ? -0.0f : 0.0f; // only the leading 0 is a number
+        return t + 1;
+    }
+    auto r = std::from_chars(s, end, out);
+    if (r.ec == std::errc()) return r.ptr;
+    if (r.ec != std::errc::result_out_of_range) return nullptr;
+    // Beyond float range: round through double like strtof, saturating to inf or 0.
+    double d = 0;
+    auto rd = std::from_chars(s, r.ptr, d);
+    if (rd.ec == std::errc()) {
+        out = static_cast<float>(d);
+    } else {
+        const char* e = s;
+        while (e < r.ptr && *e != 'e' && *e != 'E')
+            ++e;
+        bool tiny = e + 1 < r.ptr && e[1] == '-';
+        float mag = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        out = negative ? -mag : mag;
+    }
+    return r.ptr;
+}
+
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
+// power of ten up to 1e10 are both exact in single precision, so one division rounds correctly.
+// Everything else takes the general path.
+inline const char* parseFloat(const char* p, const char* end, float& out) {
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end && isDigit(*q); ++q, ++digits)
+        m = m * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+            m = m * 10 + uint64_t(*q - '0');
+    }
+    if (digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
+        (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')))
+        return parseFloatGeneral(p, end, out);
+    float v = static_cast<float>(m);
+    if (fraction) v /= kPow10[fraction];
+    out = negative ? -v : v;
+    return q;
+}
+
+// What the counting pass learns of a face: its corners and which attributes they carry (the
+// latter only to size the group lists).
+struct FaceShape {
+    uint32_t corners = 0;
+    bool allNormal = true;
+    bool allTex = true;
+    bool anyTex = false;
+};
+
+// Set bits of a 16-bit mask.
+inline unsigned bitCount(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
+// slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
+// nothing counted, for anything else: the caller then goes word by word.
+bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceShape& shape) {
+    (void)dataEnd;
+    uint32_t words = 0, slashes = 0, doubles = 0;
+    bool prevBlank = true, prevSlash = false;
+#ifdef NVOBJIO_SSE2
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
+    unsigned carryBlank = 1, carrySlash = 0;
+    for (; q < e && dataEnd - q >= 16; q += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned valid = e - q >= 16 ? 0xFFFFu : (1u << (e - q)) - 1;
+        const __m128i t = _mm_sub_epi8(x, tab);   // \t \n \v \f \r -> 0..4
+        const __m128i d = _mm_sub_epi8(x, slash); // / 0-9 -> 0..10
+        const unsigned blank = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t))));
+        const unsigned digitOrSlash =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, ten), d)));
+        const unsigned slashes16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
+        if (((blank | digitOrSlash) & valid) != valid) return false;
+        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & valid;
+        if (starts & slashes16) return false;
+        words += bitCount(starts);
+        slashes += bitCount(slashes16 & valid);
+        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash) & valid);
+        carryBlank = blank >> 15;
+        carrySlash = slashes16 >> 15;
+    }
+    if (q >= e) q = e;
+    prevBlank = carryBlank != 0;
+    prevSlash = carrySlash != 0;
+#endif
+    for (; q < e; ++q) {
+        const char c = *q;
+        const bool blank = isBlank(c), isSlash = c == '/';
+        if (!blank && !isSlash && !isDigit(c)) return false;
+        if (!blank && prevBlank) {
+            if (isSlash) return false;
+            ++words;
+        }
+        slashes += isSlash;
+        doubles += isSlash && prevSlash;
+        prevBlank = blank;
+        prevSlash = isSlash;
+    }
+    shape.corners += words;
+    // Valid corners carry at most two slashes, so these totals tell the forms apart.
+    shape.allNormal &= slashes == 2 * words;
+    shape.allTex &= doubles == 0 && (slashes == 2 * words || slashes == words);
+    shape.anyTex |= slashes > 2 * doubles;
+    return true;
+}
+
+} // namespace
+
+// Reads the file in large blocks; a token is always whole in the window, because the window is
+// topped up whenever fewer than kLookahead bytes remain (tokens longer than that are refused).
+class nvObjIO::TextReader {
+public:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    static constexpr size_t kLookahead = 4096;
+
+    TextReader(std::FILE* file) : m_fileHandle(file), m_buffer(new char[kBlock]) { start(); }
+
+    // Back to the start of the file; a UTF-8 byte-order mark is skipped.
+    bool start() {
+        if (std::fseek(m_fileHandle, 0, SEEK_SET) != 0) {
+            error = "cannot rewind the file";
+            return false;
+        }
+        std::clearerr(m_fileHandle);
+        p = end = m_buffer.get();
+        eof = false;
+        line = 1;
+        refill();
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        return !error;
+    }
+
+    void refill() {
+        size_t keep = size_t(end - p);
+        if (keep && p != m_buffer.get()) std::memmove(m_buffer.get(), p, keep);
+        p = m_buffer.get();
+        end = p + keep;
+        if (eof) return;
+        size_t n = std::fread(m_buffer.get() + keep, 1, kBlock - keep, m_fileHandle);
+        end += n;
+        if (n < kBlock - keep) {
+            if (std::ferror(m_fileHandle)) error = "read error";
+            eof = true;
+        }
+    }
+
+    void ensure() {
+        if (size_t(end - p) < kLookahead && !eof) refill();
+    }
+
+    // Skips white space, line ends included; false at the end of the file.
+    bool skipSpace() {
+        for (;;) {
+            while (p < end) {
+                char c = *p;
+                if (c == '\n')
+                    ++line;
+                else if (!isBlank(c)) {
+                    ensure();
+                    return true;
+                }
+                ++p;
+            }
+            if (eof || error) return false;
+            refill();
+        }
+    }
+
+    // Skips blanks without leaving the line; false at a line end or the end of the file.
+    bool skipBlanks() {
+        for (;;) {
+            while (p < end && isBlank(*p))
+                ++p;
+            if (p < end) {
+                ensure();
+                return *p != '\n';
+            }
+            if (eof || error) return false;
+            refill();
+        }
+    }
+
+    // Length of the token at p within the window.
+    size_t tokenLength() const {
+        const char* q = p;
+        while (q < end && !isSpace(*q))
+            ++q;
+        return size_t(q - p);
+    }
+
+    // Moves past the token at p, however long.
+    void skipToken() {
+        for (;;) {
+            while (p < end && !isSpace(*p))
+                ++p;
+            if (p < end || eof || error) return;
+            refill();
+        }
+    }
+
+    // Consumes everything up to and including the next line end.
+    void skipLine() {
+        for (;;) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            if (nl) {
+                p = static_cast<const char*>(nl) + 1;
+                ++line;
+                return;
+            }
+            p = end;
+            if (eof || error) return;
+            refill();
+        }
+    }
+
+    // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
+    // input) up to the first word that does not begin with a number.
+    void countFace(FaceShape& shape) {
+        while (skipSpace() && startsInteger(p, end)) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            if (nl || eof) {
+                const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
+                if (countPlainCorners(p, lineEnd, end, shape)) {
+                    p = lineEnd;
+                    continue;
+                }
+            }
+            const char* q = p;
+            const char* firstSlash = nullptr;
+            int slashes = 0;
+            bool adjacent = false;
+            for (; q < end && !isSpace(*q); ++q) {
+                if (*q != '/') continue;
+                if (!firstSlash)
+                    firstSlash = q;
+                else if (q == firstSlash + 1)
+                    adjacent = true;
+                ++slashes;
+            }
+            const bool hasTex = slashes >= 1 && !adjacent;
+            shape.allTex &= hasTex;
+            shape.anyTex |= hasTex;
+            shape.allNormal &= slashes == 2;
+            ++shape.corners;
+            p = q;
+            skipToken();
+        }
+    }
+
+    // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
+    // number stays in the stream.
+    bool readFloat(float& out) {
+        if (!skipBlanks()) return false;
+        const char* r = parseFloat(p, end, out);
+        if (!r) return false;
+        if (tooLong(p, r)) {
+            error = "number too long";
+            return false;
+        }
+        p = r;
+        return true;
+    }
+
+    // Numbers and corners are refused from kLookahead bytes on, wherever they sit in the file;
+    // anything shorter is always whole in the window.
+    static bool tooLong(const char* begin, const char* tokenEnd) {
+        return size_t(tokenEnd - begin) >= kLookahead;
+    }
+
+    const char* p = nullptr;
+    const char* end = nullptr;
+    bool eof = false;
+    uint32_t line = 1;
+    const char* error = nullptr;
+
+private:
+    std::FILE* m_fileHandle;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+nvObjGroup* nvObjIO::GroupSet::findOrCreate(const char* name, size_t length) {
+    std::string_view key(name, length);
+    auto it = std::lower_bound(
+        byName.begin(), byName.end(), key,
+        [](const nvObjGroup* g, std::string_view k) { return std::string_view(g->m_name) < k; });
+    if (it != byName.end() && std::string_view((*it)->m_name) == key) return *it;
+    auto group = std::make_unique<nvObjGroup>();
+    group->m_name.assign(name, length);
+    group->m_id = static_cast<int32_t>(byId.size());
+    nvObjGroup* raw = group.get();
+    const auto at = it - byName.begin();
+    byName.reserve(byName.size() + 1); // nothing can throw once the group is owned
+    byId.push_back(std::move(group));
+    byName.insert(byName.begin() + at, raw);
+    return raw;
+}
+
+void nvObjIO::GroupSet::clear() {
+    byName.clear();
+    byId.clear();
+}
+
+nvObjGroup* nvObjIO::findOrCreateSmoothingGroup(const char* name, size_t length) {
+    return m_smoothingGroups.findOrCreate(name, length);
+}
+
+nvObjGroup* nvObjIO::findOrCreateTexCoordGroup(const char* name, size_t length) {
+    return m_texCoordGroups.findOrCreate(name, length);
+}
+
+void nvObjIO::setSmoothingGroup(const char* name, size_t length) {
+    std::string_view key(name, length);
+    if (key == "off") key = "default";
+    if (std::string_view(m_smoothingGroup->m_name) == key) return;
+    m_smoothingGroup = findOrCreateSmoothingGroup(key.data(), key.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and queries
+
+nvObjIO::nvObjIO() {
+    m_extensions.push_back("obj");
+    m_extensions.push_back("OBJ");
+    reset();
+}
+
+nvObjIO::~nvObjIO() {
+    if (m_file) std::fclose(m_file);
+}
+
+const std::vector<const char*>& nvObjIO::getFileExtensions() const {
+    return m_extensions;
+}
+
+bool nvObjIO::getAttributeNames(std::vector<const char*>& names) {
+    if (!m_loaded) return false;
+    try {
+        names.insert(names.end(), m_attributeNames.begin(), m_attributeNames.end());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+uint32_t nvObjIO::getNumTriangles() {
+    return m_triangleCount;
+}
+
+void nvObjIO::getTriangleIndices(std::vector<int32_t>& out) {
+    try {
+        out = m_triangleIndices;
+    } catch (const std::exception&) {
+        out.clear();
+    }
+}
+
+void nvObjIO::getGroupTypes(std::vector<const char*>& out) {
+    try {
+        if (!m_smoothingGroups.byId.empty()) out.push_back(SMOOTHING_GROUP);
+        if (!m_texCoordGroups.byId.empty()) out.push_back(TEXCOORD_GROUP);
+    } catch (const std::exception&) {
+    }
+}
+
+namespace {
+bool same(const char* a, const char* b) {
+    return a && std::strcmp(a, b) == 0;
+}
+} // namespace
+
+bool nvObjIO::getGroupNames(const char* kind, std::vector<const char*>& out) {
+    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
+                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
+                                                       : nullptr;
+    if (!set) return false;
+    try {
+        out.reserve(out.size() + set->byName.size());
+        for (const nvObjGroup* g : set->byName)
+            out.push_back(g->m_name.c_str());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool nvObjIO::getGroup(const char* kind, const char* name, std::vector<int32_t>& positions,
+                       bool& hasAttrib, std::vector<int32_t>& attribIndices,
+                       std::vector<int32_t>& triangleNumbers) {
+    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
+                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
+                                                       : nullptr;
+    if (!set || !name) return false;
+    std::string_view key(name);
+    auto it = std::lower_bound(
+        set->byName.begin(), set->byName.end(), key,
+        [](const nvObjGroup* g, std::string_view k) { return std::string_view(g->m_name) < k; });
+    if (it == set->byName.end() || std::string_view((*it)->m_name) != key) return false;
+    const nvObjGroup& g = **it;
+    try {
+        hasAttrib = !g.m_attribIndices.empty();
+        if (hasAttrib) attribIndices = g.m_attribIndices;
+        positions = g.m_positionIndices;
+        triangleNumbers = g.m_triangleNumbers;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool nvObjIO::getAttributeStreams(std::vector<const char*>& keys,
+                                  std::vector<std::vector<float>>& data,
+                                  std::vector<uint32_t>& elementSizes,
+                                  std::vector<uint32_t>& elementCounts) {
+    // Counts survive a failed load while the streams do not; never hand out short arrays.
+    if (!m_loaded || m_positionCount == 0 || m_triangleCount == 0) return false;
+    try {
+        keys.push_back(VERTEX_POSITION);
+        data.push_back(m_positionData);
+        elementSizes.push_back(12);
+        elementCounts.push_back(m_positionCount);
+        if (m_normalCount > 0) {
+            keys.push_back(VERTEX_NORMAL);
+            data.push_back(m_normalData);
+            elementSizes.push_back(12);
+            elementCounts.push_back(m_normalCount);
+        }
+        if (m_texCoordCount > 0) {
+            keys.push_back(TEX_COORD0);
+            data.push_back(m_texCoordData);
+            elementSizes.push_back(4 * m_texCoordSize);
+            elementCounts.push_back(m_texCoordCount);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool nvObjIO::getAttribute(const char* key, std::vector<float>& out, uint32_t&, uint32_t&) {
+    const std::vector<float>* src = same(key, VERTEX_POSITION) ? &m_positionData
+                                    : same(key, VERTEX_NORMAL) ? &m_normalData
+                                    : same(key, TEX_COORD0)    ? &m_texCoordData
+                                                               : nullptr;
+    if (!src) return false;
+    try {
+        out = *src;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool nvObjIO::getTriInfos(std::vector<nvTriInfo>& out) {
+    out.clear();
+    try {
+        out = m_triangles;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+const std::string& nvObjIO::getLastError() const {
+    return m_lastError;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void nvObjIO::reset() {
+    m_loaded = false;
+    m_positionCount = m_normalCount = m_texCoordCount = m_triangleCount = 0;
+    m_texCoordSize = 2;
+    m_texCoordsRead = m_positionsRead = m_normalsRead = 0;
+    m_attributeNames.clear();
+    m_smoothingGroups.clear();
+    m_texCoordGroups.clear();
+    m_smoothingGroup = findOrCreateSmoothingGroup("default", 7);
+    m_texCoordGroup = findOrCreateTexCoordGroup("default", 7);
+    m_triangles.clear();
+    // A parser may be asked to load again: earlier content must not leak into the new result.
+    m_positionData.clear();
+    m_normalData.clear();
+    m_texCoordData.clear();
+    m_triangleIndices.clear();
+    m_trianglesPerSmoothingGroup.assign(1, 0);
+    m_allCornersHaveNormal = m_allCornersHaveTexCoord = true;
+    m_anyCornerHasTexCoord = false;
+    m_lastError.clear();
+}
+
+bool nvObjIO::fail(uint32_t line, const char* reason) {
+    m_lastError = m_fileName;
+    if (line) {
+        m_lastError += ':';
+        m_lastError += std::to_string(line);
+    }
+    m_lastError += ": ";
+    m_lastError += reason;
+    return false;
+}
+
+void nvObjIO::discardContent() {
+    std::vector<float>().swap(m_positionData);
+    std::vector<float>().swap(m_normalData);
+    std::vector<float>().swap(m_texCoordData);
+    std::vector<int32_t>().swap(m_triangleIndices);
+    std::vector<nvTriInfo>().swap(m_triangles);
+    m_attributeNames.clear();
+    for (GroupSet* set : {&m_smoothingGroups, &m_texCoordGroups})
+        for (auto& g : set->byId) {
+            std::vector<int32_t>().swap(g->m_positionIndices);
+            std::vector<int32_t>().swap(g->m_attribIndices);
+            std::vector<int32_t>().swap(g->m_triangleNumbers);
+        }
+}
+
+bool nvObjIO::load(const char* fileName) {
+    bool ok = false;
+    try {
+        reset();
+        m_fileName = fileName ? fileName : "";
+        ok = loadFile(fileName);
+    } catch (const std::exception&) {
+        ok = fail(0, "out of memory");
+    }
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!ok) {
+        discardContent();
+        m_loaded = false;
+    }
+    return ok;
+}
+
+bool nvObjIO::loadFile(const char* fileName) {
+    if (!fileName || !(m_file = std::fopen(fileName, "rb"))) return fail(0, "cannot open file");
+    TextReader in(m_file);
+    if (in.error) return fail(0, in.error);
+    if (!scanCounts(in)) {
+        // What was counted stays visible; the content lists stay empty.
+        m_attributeNames.clear();
+        return false;
+    }
+    if (!in.start()) return fail(0, in.error);
+    if (!readData(in)) return false;
+    // Both passes consume statements alike; a difference would leave indices checked against
+    // the wrong counts, so it is refused rather than handed on.
+    if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
+        return fail(0, "internal error: passes disagree on the statement counts");
+    m_loaded = true;
+    return true;
+}
+
+bool nvObjIO::scanCounts(TextReader& in) {
+    int32_t currentGroup = 0;
+    while (in.skipSpace()) {
+        const char c0 = *in.p;
+        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const uint32_t line = in.line;
+        if (c0 == 'v' && !isSpace(c1) && c1 != 'n' && c1 != 't') {
+            std::string reason = "unsupported statement '";
+            reason.append(in.p, std::min<size_t>(in.tokenLength(), 32));
+            reason += '\'';
+            return fail(line, reason.c_str());
+        }
+        in.skipToken();
+        switch (c0) {
+        case 'v':
+            if (isSpace(c1)) {
+                if (++m_positionCount > kMaxCount) return fail(line, "too many positions");
+                in.skipLine();
+            } else if (c1 == 'n') {
+                if (++m_normalCount > kMaxCount) return fail(line, "too many normals");
+                in.skipLine();
+            } else {
+                if (++m_texCoordCount > kMaxCount)
+                    return fail(line, "too many texture coordinates");
+                // Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
+                uint32_t n = 0;
+                while (m_texCoordSize < 3 && in.skipBlanks()) {
+                    float v;
+                    const char* r = parseFloat(in.p, in.end, v);
+                    if (!r || TextReader::tooLong(in.p, r)) break;
+                    in.p = r;
+                    if (++n > m_texCoordSize) m_texCoordSize = n;
+                }
+                if (m_texCoordSize > 3) m_texCoordSize = 3;
+                in.skipLine();
+            }
+            break;
+        case 'f': {
+            FaceShape shape;
+            in.countFace(shape);
+            const uint32_t corners = shape.corners;
+            m_allCornersHaveTexCoord &= shape.allTex;
+            m_anyCornerHasTexCoord |= shape.anyTex;
+            m_allCornersHaveNormal &= shape.allNormal;
+            if (corners >= 3) {
+                if (corners - 2 > kMaxCount - m_triangleCount)
+                    return fail(line, "too many triangles");
+                m_triangleCount += corners - 2;
+                m_trianglesPerSmoothingGroup[size_t(currentGroup)] += corners - 2;
+            }
+            break;
+        }
+        case 's':
+            readSmoothingName(in);
+            currentGroup = m_smoothingGroup->m_id;
+            if (m_trianglesPerSmoothingGroup.size() <= size_t(currentGroup))
+                m_trianglesPerSmoothingGroup.resize(size_t(currentGroup) + 1, 0);
+            break;
+        default:
+            in.skipLine();
+            break;
+        }
+        if (in.error) return fail(in.line, in.error);
+    }
+    if (in.error) return fail(0, in.error);
+    if (m_positionCount > 0) m_attributeNames.push_back(VERTEX_POSITION);
+    if (m_triangleCount > 0) m_attributeNames.push_back(TRIANGLE_INDICES);
+    if (m_normalCount > 0) m_attributeNames.push_back(VERTEX_NORMAL);
+    if (m_texCoordCount > 0) m_attributeNames.push_back(TEX_COORD0);
+    return true;
+}
+
+void nvObjIO::readSmoothingName(TextReader& in) {
+    char name[kMaxNameLength];
+    size_t length = 0;
+    if (in.skipBlanks()) {
+        const char* q = in.p;
+        while (q < in.end && !isSpace(*q) && *q != '\0' && length < kMaxNameLength)
+            name[length++] = *q++;
+        in.p = q;
+    }
+    in.skipLine();
+    // Names leave as zero-terminated strings, so a NUL byte ends one. A bare "s" names no group:
+    // it ends smoothing like "s off".
+    if (length == 0)
+        setSmoothingGroup("off", 3);
+    else
+        setSmoothingGroup(name, length);
+}
+
+namespace {
+size_t checkedProduct(uint32_t count, uint32_t width) {
+    uint64_t n = uint64_t(count) * width;
+    if (n > std::numeric_limits<size_t>::max() / 16) throw std::bad_alloc();
+    return size_t(n);
+}
+} // namespace
+
+bool nvObjIO::readData(TextReader& in) {
+    m_texCoordsRead = m_positionsRead = m_normalsRead = 0;
+    m_smoothingGroup = findOrCreateSmoothingGroup("default", 7);
+
+    // Every list is sized from the counting pass, so reading never reallocates in the usual case.
+    m_positionData.reserve(checkedProduct(m_positionCount, 3));
+    m_normalData.reserve(checkedProduct(m_normalCount, 3));
+    m_texCoordData.reserve(checkedProduct(m_texCoordCount, m_texCoordSize));
+    m_triangleIndices.reserve(checkedProduct(m_triangleCount, 3));
+    m_triangles.reserve(checkedProduct(m_triangleCount, 1));
+    const bool normalsEverywhere = m_normalCount > 0 && m_allCornersHaveNormal;
+    for (auto& g : m_smoothingGroups.byId) {
+        uint32_t t = m_trianglesPerSmoothingGroup[size_t(g->m_id)];
+        g->m_positionIndices.reserve(checkedProduct(t, 3));
+        g->m_triangleNumbers.reserve(t);
+        if (normalsEverywhere) g->m_attribIndices.reserve(checkedProduct(t, 3));
+    }
+    // Corners all of one kind stay in the default texture-coordinate group.
+    const bool texEverywhere = m_texCoordCount > 0 && m_allCornersHaveTexCoord;
+    if (texEverywhere || m_texCoordCount == 0 || !m_anyCornerHasTexCoord) {
+        m_texCoordGroup->m_positionIndices.reserve(checkedProduct(m_triangleCount, 3));
+        m_texCoordGroup->m_triangleNumbers.reserve(m_triangleCount);
+        if (texEverywhere)
+            m_texCoordGroup->m_attribIndices.reserve(checkedProduct(m_triangleCount, 3));
+    }
+
+    while (in.skipSpace()) {
+        const char c0 = *in.p;
+        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const uint32_t line = in.line;
+        in.skipToken();
+        switch (c0) {
+        case 'v': {
+            float v[3] = {0, 0, 0};
+            if (isSpace(c1) || c1 == 'n') {
+                for (float& x : v)
+                    if (!in.readFloat(x)) {
+                        if (in.error) return fail(in.line, in.error);
+                        return fail(line, isSpace(c1) ? "a position needs three numbers"
+                                                      : "a normal needs three numbers");
+                    }
+                std::vector<float>& data = isSpace(c1) ? m_positionData : m_normalData;
+                data.insert(data.end(), v, v + 3);
+                ++(isSpace(c1) ? m_positionsRead : m_normalsRead);
+            } else {
+                // Missing trailing components of a texture coordinate are 0.
+                for (uint32_t i = 0; i < m_texCoordSize; ++i)
+                    if (!in.readFloat(v[i])) {
+                        v[i] = 0;
+                        if (in.error) return fail(in.line, in.error);
+                    }
+                m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
+                ++m_texCoordsRead;
+            }
+            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
+            // comment) goes with the line, in both passes alike.
+            in.skipLine();
+            break;
+        }
+        case 'f':
+            if (!readFace(in)) return false;
+            break;
+        case 's':
+            readSmoothingName(in);
+            break;
+        default:
+            in.skipLine();
+            break;
+        }
+        if (in.error) return fail(in.line, in.error);
+    }
+    if (in.error) return fail(0, in.error);
+    return true;
+}
+
+inline void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
+    tri.positionIndices[c] = p;
+    tri.texCoordIndices[c] = r;
+    tri.normalIndices[c] = q;
+    tri.groupId = 0;
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+}
+
+inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
+    if (p < 0) return;
+    m_smoothingGroup->m_positionIndices.push_back(p);
+    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
+    // A texture-coordinate group holds corners either with or without texture coordinates; a
+    // change of kind moves to the one second group.
+    nvObjGroup* g = m_texCoordGroup;
+    const bool holdsCorners = !g->m_positionIndices.empty();
+    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
+        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
+    if (r >= 0) g->m_attribIndices.push_back(r);
+    g->m_positionIndices.push_back(p);
+}
+
+inline void nvObjIO::addTriangleToGroups(int32_t n) {
+    m_smoothingGroup->m_triangleNumbers.push_back(n);
+    m_texCoordGroup->m_triangleNumbers.push_back(n);
+}
+
+namespace {
+// Resolves a 1-based or relative (negative) file index against `read` statements so far and
+// `total` in the file; -1 for an index that cannot be resolved.
+inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
+    if (index > 0) return uint32_t(index) <= total ? index - 1 : -1;
+    if (index < 0 && index >= -read) return read + index;
+    return -1;
+}
+} // namespace
+
+bool nvObjIO::readFace(TextReader& in) {
+    // Fan triangulation needs only the first and the previous corner.
+    int32_t first[3] = {0, 0, 0}, previous[3] = {0, 0, 0};
+    uint32_t corners = 0;
+    while (in.skipSpace() && startsInteger(in.p, in.end)) {
+        const char* q = in.p;
+        const char* e = in.end;
+        int32_t pos = 0, tex = 0, nor = 0;
+        bool hasTex = false, hasNor = false, overflow = false;
+        q = parseInt(q, e, pos, overflow);
+        if (q && q < e && *q == '/') {
+            ++q;
+            if (q < e && *q == '/') {
+                q = parseInt(q + 1, e, nor, overflow);
+                hasNor = true;
+            } else {
+                q = parseInt(q, e, tex, overflow);
+                hasTex = true;
+                if (q && q < e && *q == '/') {
+                    q = parseInt(q + 1, e, nor, overflow);
+                    hasNor = true;
+                }
+            }
+        }
+        if (!q || (q < e && !isSpace(*q)) || TextReader::tooLong(in.p, q) || overflow) {
+            std::string reason =
+                overflow ? "face corner index out of range '" : "malformed face corner '";
+            reason.append(in.p, std::min<size_t>(in.tokenLength(), 32));
+            reason += '\'';
+            return fail(in.line, reason.c_str());
+        }
+        in.p = q;
+
+        int32_t c[3];
+        c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
+        if (c[0] < 0) {
+            return fail(in.line, ("position index " + std::to_string(pos) + " out of range (" +
+                                  std::to_string(m_positionCount) + " positions)")
+                                     .c_str());
+        }
+        c[1] = -1;
+        if (hasTex && m_texCoordCount > 0) {
+            c[1] = resolveIndex(tex, m_texCoordsRead, m_texCoordCount);
+            if (c[1] < 0)
+                return fail(in.line,
+                            ("texture coordinate index " + std::to_string(tex) + " out of range (" +
+                             std::to_string(m_texCoordCount) + " texture coordinates)")
+                                .c_str());
+        }
+        c[2] = -1;
+        if (hasNor && m_normalCount > 0) {
+            c[2] = resolveIndex(nor, m_normalsRead, m_normalCount);
+            if (c[2] < 0)
+                return fail(in.line, ("normal index " + std::to_string(nor) + " out of range (" +
+                                      std::to_string(m_normalCount) + " normals)")
+                                         .c_str());
+        }
+
+        if (corners == 0) {
+            std::copy(c, c + 3, first);
+        } else if (corners >= 2) {
+            const int32_t n = static_cast<int32_t>(m_triangleIndices.size() / 3);
+            const int32_t* tc[3] = {first, previous, c};
+            nvTriInfo tri;
+            for (int k = 0; k < 3; ++k) {
+                m_triangleIndices.push_back(tc[k][0]);
+                addCorner(tc[k][0], tc[k][1], tc[k][2]);
+                setTriCorner(tri, k, tc[k][0], tc[k][1], tc[k][2]);
+            }
+            addTriangleToGroups(n);
+            tri.triIndex = n;
+            m_triangles.push_back(tri);
+        }
+        std::copy(c, c + 3, previous);
+        ++corners;
+    }
+    return true;
+}

@@ -23,6 +23,12 @@ OPENMAYA_EXPORT MString moduleSuffix();
 OPENMAYA_EXPORT MStatus loadPlugin(const MString& path, MString* pluginName = NULL);
 // Runs uninitializePlugin and unloads; takes the plug-in name or the path it was loaded from.
 OPENMAYA_EXPORT MStatus unloadPlugin(const MString& nameOrPath);
+// Registers a plug-in linked into the process as if it were loaded from a module of that name:
+// initialize runs at once, its registrations are attributed to it, and unloadPlugin(name) runs
+// uninitialize and removes what it registered.
+typedef MStatus (*PluginEntryPoint)(MObject);
+OPENMAYA_EXPORT MStatus loadStaticPlugin(const MString& name, PluginEntryPoint initialize,
+                                         PluginEntryPoint uninitialize);
 OPENMAYA_EXPORT bool isPluginLoaded(const MString& nameOrPath);
 OPENMAYA_EXPORT MStringArray loadedPlugins();
 

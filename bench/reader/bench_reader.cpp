@@ -1,0 +1,141 @@
+// Whole-frame conversion (parse -> preprocess -> mend -> finish) against a reference parse of
+// the same file.
+//
+//   bench_reader [benchmark flags] FILE.obj...   time both on each file, stage times as counters
+//   bench_reader --once FILE.obj                  one read; prints the final geometry's bytes
+//   bench_reader --once-reference FILE.obj        one reference parse (for peak-memory runs)
+
+#include "nvio/nvobjreader.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef FRASKEL_HAVE_TINYOBJ
+#include <tiny_obj_loader.h>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Frame {
+    uint32_t numVertices = 0;
+    std::vector<int32_t> indices;
+    std::vector<float> positions, normals, tangents, binormals, texCoords;
+
+    uint64_t bytes() const {
+        return 4ull * (indices.size() + positions.size() + normals.size() + tangents.size() +
+                       binormals.size() + texCoords.size());
+    }
+};
+
+bool readFrame(const std::string& file, Frame& f, nvObjReader& reader) {
+    return reader.read(file.c_str(), f.numVertices, f.indices, f.positions, f.normals, f.tangents,
+                       f.binormals, f.texCoords);
+}
+
+void BM_Read(benchmark::State& state, const std::string& file) {
+    double parse = 0, preprocess = 0, mend = 0, finish = 0;
+    uint64_t bytes = 0, vertices = 0;
+    for (auto _ : state) {
+        Frame f;
+        nvObjReader reader;
+        if (!readFrame(file, f, reader)) {
+            state.SkipWithError(reader.getLastError().c_str());
+            return;
+        }
+        const nvObjReaderStats& s = reader.getStats();
+        parse += s.parseSeconds;
+        preprocess += s.preprocessSeconds;
+        mend += s.mendSeconds;
+        finish += s.finishSeconds;
+        bytes = f.bytes();
+        vertices = f.numVertices;
+        benchmark::DoNotOptimize(f.positions.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["parse_ms"] = parse * 1000 / n;
+    state.counters["preprocess_ms"] = preprocess * 1000 / n;
+    state.counters["mend_ms"] = mend * 1000 / n;
+    state.counters["finish_ms"] = finish * 1000 / n;
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["geometry_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+#ifdef FRASKEL_HAVE_TINYOBJ
+bool referenceParse(const std::string& file, size_t& numIndices) {
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = true;
+    config.vertex_color = false;
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(file, config)) return false;
+    numIndices = 0;
+    for (const auto& shape : reader.GetShapes())
+        numIndices += shape.mesh.indices.size();
+    return true;
+}
+
+void BM_ReferenceParse(benchmark::State& state, const std::string& file) {
+    for (auto _ : state) {
+        size_t numIndices = 0;
+        if (!referenceParse(file, numIndices)) {
+            state.SkipWithError("reference parser failed");
+            return;
+        }
+        benchmark::DoNotOptimize(numIndices);
+    }
+}
+#endif
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "--once")) {
+        Frame f;
+        nvObjReader reader;
+        if (!readFrame(argv[2], f, reader)) {
+            std::fprintf(stderr, "%s\n", reader.getLastError().c_str());
+            return 1;
+        }
+        std::printf("vertices %u triangles %zu geometry_bytes %llu\n", f.numVertices,
+                    f.indices.size() / 3, static_cast<unsigned long long>(f.bytes()));
+        return 0;
+    }
+    if (argc == 3 && !std::strcmp(argv[1], "--once-reference")) {
+#ifdef FRASKEL_HAVE_TINYOBJ
+        size_t numIndices = 0;
+        if (!referenceParse(argv[2], numIndices)) return 1;
+        std::printf("triangles %zu\n", numIndices / 3);
+        return 0;
+#else
+        return 1;
+#endif
+    }
+    benchmark::Initialize(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_reader [benchmark flags] FILE.obj...\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string file = argv[i];
+        const std::string name = baseName(file);
+#ifdef FRASKEL_HAVE_TINYOBJ
+        benchmark::RegisterBenchmark(("reference_parse/" + name).c_str(), BM_ReferenceParse, file)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+        benchmark::RegisterBenchmark(("read/" + name).c_str(), BM_Read, file)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
