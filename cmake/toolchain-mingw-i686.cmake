@@ -13,6 +13,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Single-precision arithmetic rounds to single precision as on every other build: SSE2 instead
+# of the x87 unit, whose excess precision changes results.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # The runtime libraries (libgcc, libstdc++, winpthread) go into every executable and DLL, so a
 # build runs with nothing but its own folder and Windows. Nothing throws across module borders,
 # so a copy per module is safe; the heap is the shared system C runtime.
