@@ -67,4 +67,29 @@ if [ -f plugin/CMakeLists.txt ]; then
     stamp "playing the example sequence under Wine"
     wine "$bin/fraskel.exe" play "examples/walk/walk_####.obj" --cache --loops 2
 fi
+
+# --- Same numbers as the native build ----------------------------------------------------------
+# Every converted frame must match the native release build bit for bit (when there is one).
+native=build/release/bin/fraskel
+if [ -x "$native" ]; then
+    stamp "comparing converted frames with the native build"
+    compared=0
+    differ=0
+    tmp=$(mktemp -d)
+    for f in examples/*/*.obj tests/data/*/*.obj; do
+        [ -f "$f" ] || continue
+        n=0; w=0
+        "$native" dump "$f" >"$tmp/native" 2>/dev/null || n=$?
+        wine "$bin/fraskel.exe" dump "$f" >"$tmp/raw" 2>/dev/null || w=$?
+        tr -d '\r' <"$tmp/raw" >"$tmp/win32"
+        compared=$((compared + 1))
+        if [ "$n" != "$w" ] || ! cmp -s "$tmp/native" "$tmp/win32"; then
+            echo "win32: $f converts differently (exit $n native, $w Windows)" >&2
+            differ=$((differ + 1))
+        fi
+    done
+    rm -rf "$tmp"
+    echo "win32: $compared frames compared with the native build, $differ differ"
+    ((differ == 0))
+fi
 stamp "done"
