@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -14,9 +15,11 @@ namespace {
 using Ints = std::vector<int32_t>;
 using Floats = std::vector<float>;
 
+// Named per process: ctest runs tests side by side, and Windows cannot replace an open file.
 std::string writeTemp(const std::string& text) {
     static int counter = 0;
-    std::string path = ::testing::TempDir() + "nvobjio_test_" + std::to_string(counter++) + ".obj";
+    std::string path = ::testing::TempDir() + "nvobjio_test_" + std::to_string(::getpid()) + "_" +
+                       std::to_string(counter++) + ".obj";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

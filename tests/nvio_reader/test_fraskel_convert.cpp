@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -33,7 +34,8 @@ ToolRun fraskel(const std::string&) {
 #else
 constexpr bool kCanRunTool = true;
 ToolRun fraskel(const std::string& args) {
-    const std::string errFile = testing::TempDir() + "fraskel_convert_stderr.txt";
+    const std::string errFile =
+        testing::TempDir() + "fraskel_convert_stderr_" + std::to_string(::getpid()) + ".txt";
     const std::string cmd = std::string(FRASKEL_BIN_DIR "/fraskel ") + args + " 2>" + errFile;
     ToolRun r;
     std::FILE* p = popen(cmd.c_str(), "r");
