@@ -36,3 +36,6 @@ public:
 private:
     MStatusCode code_;
 };
+
+// Short name for the status codes (MS::kSuccess).
+typedef MStatus MS;
