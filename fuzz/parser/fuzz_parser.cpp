@@ -22,6 +22,10 @@ const std::string& inputPath() {
         return std::string(dir ? dir : "/tmp") + "/fuzz_parser_" + std::to_string(getpid()) +
                ".obj";
     }();
+    static const bool cleanup = [] {
+        return std::atexit([] { std::remove(path.c_str()); }) == 0;
+    }();
+    (void)cleanup;
     return path;
 }
 
