@@ -22,10 +22,6 @@ const std::string& inputPath() {
         return std::string(dir ? dir : "/tmp") + "/fuzz_parser_" + std::to_string(getpid()) +
                ".obj";
     }();
-    static const bool cleanup = [] {
-        return std::atexit([] { std::remove(path.c_str()); }) == 0;
-    }();
-    (void)cleanup;
     return path;
 }
 
