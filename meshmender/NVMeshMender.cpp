@@ -533,8 +533,12 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
         const float ds1 = T[i1] - T[i0], dt1 = T[i1 + 1] - T[i0 + 1];
         const float ds2 = T[i2] - T[i0], dt2 = T[i2 + 1] - T[i0 + 1];
         const float A = ds1 * dt2 - dt1 * ds2;
+        // The degeneracy bound scales with the triangle's texture extent below unit size: a
+        // fixed bound would flatten every triangle of a dense mesh mapped into 0..1 to a zero
+        // frame. Collinear or coincident coordinates still give A ~ 0 relative to its terms.
+        const float extent = std::max(std::fabs(ds1 * dt2), std::fabs(dt1 * ds2));
         vec3 s, t;
-        if (std::fabs(A) > nv_zero_length) {
+        if (std::fabs(A) > nv_zero_length * std::min(1.0f, extent)) {
             for (int c = 0; c < 3; ++c) {
                 const float dc1 = P[i1 + c] - P[i0 + c];
                 const float dc2 = P[i2 + c] - P[i0 + c];

@@ -1,6 +1,7 @@
 #include "nvio/nvobjio.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -121,6 +122,11 @@ const char* parseFloatGeneral(const char* p, const char* end, float& out) {
     return r.ptr;
 }
 
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+constexpr bool kExcessPrecision = false;
+#else
+constexpr bool kExcessPrecision = true;
+#endif
 constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
@@ -141,13 +147,51 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
         for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
             m = m * 10 + uint64_t(*q - '0');
     }
-    if (digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
+    // Excess-precision arithmetic (x87) would round twice; such builds take the general path.
+    if (kExcessPrecision || digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
         (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')))
         return parseFloatGeneral(p, end, out);
     float v = static_cast<float>(m);
     if (fraction) v /= kPow10[fraction];
     out = negative ? -v : v;
     return q;
+}
+
+// Where parseFloat would stop, without converting: the counting pass only counts numbers.
+inline const char* skipFloat(const char* p, const char* end) {
+    const char* q = p;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    int digits = 0;
+    for (; q < end && isDigit(*q); ++q)
+        ++digits;
+    if (q < end && *q == '.')
+        for (++q; q < end && isDigit(*q); ++q)
+            ++digits;
+    if (digits == 0 || (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x'))) {
+        float unused;
+        return parseFloatGeneral(p, end, unused);
+    }
+    return q;
+}
+
+// The first line end in [p, end), or null. Lines are short, so an inline scan beats a library
+// call per line; long ones go to memchr.
+inline const char* findNewline(const char* p, const char* end) {
+    if (p < end && *p == '\n') return p;
+#ifdef NVOBJIO_SSE2
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (int i = 0; i < 8 && end - p >= 16; ++i, p += 16) {
+        const unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl)));
+        if (m) {
+            unsigned k = 0;
+            while (!(m & (1u << k)))
+                ++k;
+            return p + k;
+        }
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
 }
 
 // What the counting pass learns of a face: its corners and which attributes they carry (the
@@ -231,7 +275,9 @@ public:
     static constexpr size_t kBlock = size_t(1) << 20;
     static constexpr size_t kLookahead = 4096;
 
-    TextReader(std::FILE* file) : m_fileHandle(file), m_buffer(new char[kBlock]) { start(); }
+    explicit TextReader(std::FILE* file) : m_fileHandle(file), m_buffer(new char[kBlock]) {
+        start();
+    }
 
     // Back to the start of the file; a UTF-8 byte-order mark is skipped.
     bool start() {
@@ -269,15 +315,15 @@ public:
     // Skips white space, line ends included; false at the end of the file.
     bool skipSpace() {
         for (;;) {
-            while (p < end) {
-                char c = *p;
-                if (c == '\n')
-                    ++line;
-                else if (!isBlank(c)) {
-                    ensure();
-                    return true;
-                }
-                ++p;
+            const char* q = p;
+            uint32_t lines = 0;
+            for (; q < end && isSpace(*q); ++q)
+                lines += *q == '\n';
+            p = q;
+            line += lines;
+            if (q < end) {
+                ensure();
+                return true;
             }
             if (eof || error) return false;
             refill();
@@ -287,9 +333,11 @@ public:
     // Skips blanks without leaving the line; false at a line end or the end of the file.
     bool skipBlanks() {
         for (;;) {
-            while (p < end && isBlank(*p))
-                ++p;
-            if (p < end) {
+            const char* q = p;
+            while (q < end && isBlank(*q))
+                ++q;
+            p = q;
+            if (q < end) {
                 ensure();
                 return *p != '\n';
             }
@@ -309,9 +357,11 @@ public:
     // Moves past the token at p, however long.
     void skipToken() {
         for (;;) {
-            while (p < end && !isSpace(*p))
-                ++p;
-            if (p < end || eof || error) return;
+            const char* q = p;
+            while (q < end && !isSpace(*q))
+                ++q;
+            p = q;
+            if (q < end || eof || error) return;
             refill();
         }
     }
@@ -319,9 +369,9 @@ public:
     // Consumes everything up to and including the next line end.
     void skipLine() {
         for (;;) {
-            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            const char* nl = findNewline(p, end);
             if (nl) {
-                p = static_cast<const char*>(nl) + 1;
+                p = nl + 1;
                 ++line;
                 return;
             }
@@ -335,9 +385,9 @@ public:
     // input) up to the first word that does not begin with a number.
     void countFace(FaceShape& shape) {
         while (skipSpace() && startsInteger(p, end)) {
-            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            const char* nl = findNewline(p, end);
             if (nl || eof) {
-                const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
+                const char* lineEnd = nl ? nl : end;
                 if (countPlainCorners(p, lineEnd, end, shape)) {
                     p = lineEnd;
                     continue;
@@ -658,6 +708,7 @@ bool nvObjIO::load(const char* fileName) {
 
 bool nvObjIO::loadFile(const char* fileName) {
     if (!fileName || !(m_file = std::fopen(fileName, "rb"))) return fail(0, "cannot open file");
+    std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     TextReader in(m_file);
     if (in.error) return fail(0, in.error);
     if (!scanCounts(in)) {
@@ -703,8 +754,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
                 // Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
                 uint32_t n = 0;
                 while (m_texCoordSize < 3 && in.skipBlanks()) {
-                    float v;
-                    const char* r = parseFloat(in.p, in.end, v);
+                    const char* r = skipFloat(in.p, in.end);
                     if (!r || TextReader::tooLong(in.p, r)) break;
                     in.p = r;
                     if (++n > m_texCoordSize) m_texCoordSize = n;
@@ -849,15 +899,6 @@ bool nvObjIO::readData(TextReader& in) {
     return true;
 }
 
-inline void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
-    tri.positionIndices[c] = p;
-    tri.texCoordIndices[c] = r;
-    tri.normalIndices[c] = q;
-    tri.groupId = 0;
-    tri.smoothingGroupId = m_smoothingGroup->m_id;
-    tri.texCoordGroupId = m_texCoordGroup->m_id;
-}
-
 inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
     if (p < 0) return;
     m_smoothingGroup->m_positionIndices.push_back(p);
@@ -886,6 +927,43 @@ inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
     return -1;
 }
 } // namespace
+
+// Stores one triangle of corners {p, r, q}: addCorner for each corner in turn, the record with
+// the groups current after its third corner, then addTriangleToGroups; the common case of three
+// corners of one kind goes to the groups in one step.
+inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32_t* c) {
+    const int32_t n = static_cast<int32_t>(m_triangles.size());
+    nvTriInfo tri;
+    tri.triIndex = n;
+    tri.groupId = 0;
+    const int32_t* corner[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        tri.positionIndices[k] = corner[k][0];
+        tri.texCoordIndices[k] = corner[k][1];
+        tri.normalIndices[k] = corner[k][2];
+        m_triangleIndices.push_back(corner[k][0]);
+    }
+    nvObjGroup* s = m_smoothingGroup;
+    nvObjGroup* g = m_texCoordGroup;
+    const bool allTex = (a[1] | b[1] | c[1]) >= 0, noTex = (a[1] & b[1] & c[1]) < 0;
+    const bool groupFits = g->m_positionIndices.empty() || g->m_attribIndices.empty() == noTex;
+    if ((allTex || noTex) && groupFits) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t* x = corner[k];
+            s->m_positionIndices.push_back(x[0]);
+            if (x[2] >= 0) s->m_attribIndices.push_back(x[2]);
+            g->m_positionIndices.push_back(x[0]);
+            if (allTex) g->m_attribIndices.push_back(x[1]);
+        }
+    } else {
+        for (int k = 0; k < 3; ++k)
+            addCorner(corner[k][0], corner[k][1], corner[k][2]);
+    }
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+    addTriangleToGroups(n);
+    m_triangles.push_back(tri);
+}
 
 bool nvObjIO::readFace(TextReader& in) {
     // Fan triangulation needs only the first and the previous corner.
@@ -948,17 +1026,7 @@ bool nvObjIO::readFace(TextReader& in) {
         if (corners == 0) {
             std::copy(c, c + 3, first);
         } else if (corners >= 2) {
-            const int32_t n = static_cast<int32_t>(m_triangleIndices.size() / 3);
-            const int32_t* tc[3] = {first, previous, c};
-            nvTriInfo tri;
-            for (int k = 0; k < 3; ++k) {
-                m_triangleIndices.push_back(tc[k][0]);
-                addCorner(tc[k][0], tc[k][1], tc[k][2]);
-                setTriCorner(tri, k, tc[k][0], tc[k][1], tc[k][2]);
-            }
-            addTriangleToGroups(n);
-            tri.triIndex = n;
-            m_triangles.push_back(tri);
+            addTriangle(first, previous, c);
         }
         std::copy(c, c + 3, previous);
         ++corners;

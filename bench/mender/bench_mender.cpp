@@ -29,8 +29,8 @@ std::vector<Att> torus(int n, bool withNormalsAndUVs) {
             const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
             in[0].floatVector.insert(in[0].floatVector.end(), {(2 + cb) * ca, (2 + cb) * sa, sb});
             nor.floatVector.insert(nor.floatVector.end(), {cb * ca, cb * sa, sb});
-            tex.floatVector.insert(tex.floatVector.end(),
-                                   {0.01f * static_cast<float>(i), 0.01f * static_cast<float>(j), 0});
+            tex.floatVector.insert(tex.floatVector.end(), {0.01f * static_cast<float>(i),
+                                                           0.01f * static_cast<float>(j), 0});
             const int v0 = i * n + j, v1 = ((i + 1) % n) * n + j;
             const int v2 = ((i + 1) % n) * n + (j + 1) % n, v3 = i * n + (j + 1) % n;
             in[1].intVector.insert(in[1].intVector.end(), {v0, v1, v2, v0, v2, v3});

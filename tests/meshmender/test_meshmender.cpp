@@ -446,6 +446,19 @@ TEST(MendTangents, BinormalWithoutTangentAppendsAndFillsTangent) {
     }
 }
 
+TEST(MendTangents, DenseMeshScaleTextureKeepsItsFrames) {
+    // One quad of a million-triangle sheet mapped into 0..1: texture area far below 0.00001,
+    // yet a perfectly shaped mapping; its frames must be the real directions and nothing splits.
+    NVMeshMender m;
+    AttList out = readerOutputs();
+    ASSERT_TRUE(mendAsReader(m, flatQuad(0.001f), out));
+    EXPECT_EQ(vertexCount(out), 4u);
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_V3_NEAR(at(out[4], v), 1, 0, 0);
+        EXPECT_V3_NEAR(at(out[5], v), 0, 1, 0);
+    }
+}
+
 TEST(MendTangents, MirroredTextureDoesNotSplit) {
     // Shared edge A(0,0,0)-B(0,1,0); s = |x| / 4 mirrors across it.
     const AttList in = {floats("position", {0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0}),

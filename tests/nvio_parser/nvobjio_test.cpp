@@ -579,6 +579,36 @@ TEST(NvObjIO, LargeFileAcrossBlocks) {
     EXPECT_EQ(tris.back().triIndex, int32_t(tris.size() - 1));
 }
 
+// Both passes must agree on every face, whatever blanks, line ends and corner forms it uses;
+// the lines here are long enough for the counting pass's wide scans, and some continue on the
+// next line (a line that begins with a number goes on with the face).
+TEST(NvObjIO, FaceLayoutsCountAsRead) {
+    const char* separators[] = {" ", "  ", "\t", " \t ", "\r\n", "\n"};
+    const char* forms[] = {"%d", "%d/%d", "%d//%d", "%d/%d/%d", "-%d/%d/%d", "+%d//%d"};
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "v 1 2 3\nvt 0 1\nvn 0 0 1\n";
+    uint32_t expected = 0;
+    for (int face = 0; face < 400; ++face) {
+        const int corners = 3 + face % 17;
+        const char* form = forms[face % 6];
+        text += face % 5 == 0 ? "f\t" : "f ";
+        for (int c = 0; c < corners; ++c) {
+            char corner[48];
+            const int i = 1 + (face + c) % 40;
+            std::snprintf(corner, sizeof corner, form, i, i, i);
+            text += corner;
+            if (c + 1 < corners) text += separators[(face + c) % 6];
+        }
+        text += face % 7 == 0 ? " \r\n" : (face % 3 == 0 ? "\t\n" : "\n");
+        expected += uint32_t(corners - 2);
+    }
+    Parsed f(text);
+    ASSERT_TRUE(f.ok) << f.io.getLastError();
+    EXPECT_EQ(f.io.getNumTriangles(), expected);
+    EXPECT_EQ(f.tris().size(), expected);
+}
+
 TEST(NvObjIO, OverlongWordsAndNumbers) {
     // A statement word of any length is judged by its first characters alone.
     Parsed f("v 0 0 0\nv 1 0 0\nv 0 1 0\n" + std::string(20000, 'g') + " 1 2\nf 1 2 3\n");

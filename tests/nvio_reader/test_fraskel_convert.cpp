@@ -34,8 +34,9 @@ ToolRun fraskel(const std::string&) {
 #else
 constexpr bool kCanRunTool = true;
 ToolRun fraskel(const std::string& args) {
+    // ctest runs cases in parallel processes: one standard-error file per process.
     const std::string errFile =
-        testing::TempDir() + "fraskel_convert_stderr_" + std::to_string(::getpid()) + ".txt";
+        testing::TempDir() + "fraskel_convert_stderr_" + std::to_string(getpid()) + ".txt";
     const std::string cmd = std::string(FRASKEL_BIN_DIR "/fraskel ") + args + " 2>" + errFile;
     ToolRun r;
     std::FILE* p = popen(cmd.c_str(), "r");
@@ -51,6 +52,7 @@ ToolRun fraskel(const std::string& args) {
             r.err.append(buf, n);
         std::fclose(e);
     }
+    std::remove(errFile.c_str());
     return r;
 }
 #endif
