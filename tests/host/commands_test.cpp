@@ -162,6 +162,33 @@ TEST_F(CommandTest, StopsAtTheFirstFailureAndBoundsRecursion) {
     EXPECT_FALSE(run("source \"self_source.mel\""));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "// Error: source: Scripts nested too deeply");
+    // Procedures that each call the previous one twice: 2^25 statements, stopped early.
+    std::string script = "global proc p0() { }\n";
+    for (int i = 1; i <= 25; ++i)
+        script += "global proc p" + std::to_string(i) + "() { p" + std::to_string(i - 1) + "; p" +
+                  std::to_string(i - 1) + "; }\n";
+    script += "p25;";
+    lines.clear();
+    EXPECT_FALSE(run(script.c_str()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Too many statements run by one command; stopped"), std::string::npos)
+        << lines[0];
+}
+
+TEST_F(CommandTest, ComputeCannotDeleteTheNodesUnderIt) {
+    ASSERT_TRUE(run("createNode testNode -n t; createNode testNode -n u"));
+    TestNode::computeCommand = "delete u; print \"not reached\"";
+    EXPECT_EQ(result("getAttr t.frame"), "1");
+    TestNode::computeCommand = "unloadPlugin hostTests";
+    ASSERT_TRUE(run("setAttr t.inTime 2"));
+    EXPECT_EQ(result("getAttr t.frame"), "2");
+    TestNode::computeCommand = nullptr;
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "// Error: delete: Nodes cannot be deleted while a node computes",
+                  "// Error: unloadPlugin: Plug-ins cannot be unloaded while a node computes"}));
+    EXPECT_FALSE(fhost::findNode("u").isNull());
+    EXPECT_TRUE(fhost::isPluginLoaded("hostTests"));
 }
 
 TEST_F(CommandTest, MalformedTextNeverCrashes) {
@@ -226,9 +253,8 @@ TEST_F(CommandTest, LoadsAndUnloadsAModule) {
     EXPECT_FALSE(fhost::isDataTypeRegistered(0x7F202));
     EXPECT_EQ(fhost::liveDataObjects(), base);
 
-    // Load again, through the command and by the same path.
-    ASSERT_TRUE(run(
-        ("loadPlugin \"" + std::string(modulePath("host_test_module").asChar()) + "\"").c_str()));
+    // Load again, through the command and without the module suffix.
+    ASSERT_TRUE(run(("loadPlugin \"" + binDir() + "/host_test_module\"").c_str()));
     EXPECT_TRUE(fhost::isNodeTypeRegistered("moduleNode"));
     EXPECT_TRUE(fhost::loadPlugin(modulePath("host_test_module"))) << "loading twice is harmless";
     ASSERT_TRUE(fhost::unloadPlugin(modulePath("host_test_module")));

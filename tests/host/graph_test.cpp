@@ -27,6 +27,11 @@ TEST_F(GraphTest, NewNodeHasAttributesInOrderWithDefaultsAndFlags) {
     for (unsigned i = 0; i < 9; ++i)
         EXPECT_STREQ(MFnAttribute(fn.attribute(i)).name().asChar(), names[i]);
     EXPECT_EQ(fn.attribute("osum"), TestNode::sum);
+    MStatus s;
+    EXPECT_TRUE(fhost::findPlug("t.nothing", &s).isNull());
+    EXPECT_EQ(s, MStatus::kNotFound);
+    EXPECT_TRUE(fhost::findPlug("t", &s).isNull());
+    EXPECT_TRUE(lines.empty()) << "looking a plug up is silent";
 
     MFnAttribute inA(TestNode::inA), sum(TestNode::sum), payload(TestNode::payload);
     EXPECT_TRUE(inA.isKeyable());
@@ -198,12 +203,7 @@ TEST_F(GraphTest, PluginDataIsOwnedSharedAndFreed) {
     // Handing over a raw pointer gives it to the host; handing the same pointer again shares it.
     TestData* raw = new TestData;
     // Inside the node, through its own block.
-    struct Access : TestNode {
-        static MDataBlock blockOf(TestNode* node) {
-            return static_cast<Access*>(node)->forceCache();
-        }
-    };
-    MDataBlock block = Access::blockOf(user);
+    MDataBlock block = user->dataBlock();
     MDataHandle h = block.outputValue(TestNode::payload, &s);
     ASSERT_TRUE(s);
     ASSERT_TRUE(h.set(raw));

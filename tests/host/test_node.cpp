@@ -9,11 +9,13 @@
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MFnUnitAttribute.h>
+#include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 
 MObject TestNode::inA, TestNode::inB, TestNode::label, TestNode::inTime, TestNode::sum,
     TestNode::frame, TestNode::broken, TestNode::mesh, TestNode::payload;
 int TestNode::computeCount = 0;
+const char* TestNode::computeCommand = nullptr;
 int TestData::alive = 0;
 
 TestData::TestData() {
@@ -84,6 +86,7 @@ MStatus TestNode::compute(const MPlug& plug, MDataBlock& block) {
         return MS::kSuccess;
     }
     if (plug == frame) {
+        if (computeCommand) MGlobal::executeCommand(computeCommand);
         block.outputValue(frame).set(
             static_cast<int>(block.inputValue(inTime).asTime().as(MTime::uiUnit())));
         block.setClean(plug);

@@ -14,9 +14,11 @@ public:
     static MStatus initialize();
     void postConstructor() override;
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
+    MDataBlock dataBlock() { return forceCache(); }
 
     static MObject inA, inB, label, inTime, sum, frame, broken, mesh, payload;
     static int computeCount;
+    static const char* computeCommand; // run by compute of "frame" when set
     static constexpr unsigned id = 0x7F101;
 };
 

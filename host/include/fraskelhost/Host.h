@@ -19,9 +19,13 @@ OPENMAYA_EXPORT MStatus setApiVersion(int version);
 // File name suffix of plug-in modules on this platform (".so", ".dll").
 OPENMAYA_EXPORT MString moduleSuffix();
 // Loads a module by path and runs its initializePlugin; the plug-in's name is the file's base
-// name. Problems are shown as host errors and returned as a failure.
+// name. Problems are shown as host errors and returned as a failure. A path without the module
+// suffix that names no file gets the suffix. Loading a plug-in that is already loaded does nothing
+// and succeeds. A module whose MApiVersion is newer than apiVersion() is refused.
 OPENMAYA_EXPORT MStatus loadPlugin(const MString& path, MString* pluginName = NULL);
 // Runs uninitializePlugin and unloads; takes the plug-in name or the path it was loaded from.
+// Nodes of the plug-in's node types are deleted first; whatever the plug-in left registered is
+// removed after uninitializePlugin. The module stays mapped while data objects it created live.
 OPENMAYA_EXPORT MStatus unloadPlugin(const MString& nameOrPath);
 // Registers a plug-in linked into the process as if it were loaded from a module of that name:
 // initialize runs at once, its registrations are attributed to it, and unloadPlugin(name) runs
@@ -38,6 +42,8 @@ OPENMAYA_EXPORT bool isDataTypeRegistered(unsigned typeId);
 // Folders searched, in order, by the script command `source "file"`.
 OPENMAYA_EXPORT void setScriptPath(const MStringArray& folders);
 OPENMAYA_EXPORT void addScriptPath(const MString& folder);
+// Forgets every procedure defined with `global proc` (they otherwise outlive newScene).
+OPENMAYA_EXPORT void forgetProcedures();
 
 // The scene. It always holds the time node "time1" (type "time", output "outTime") whose value
 // is the current time. Node type "mesh" is a mesh shape whose input "inMesh" accepts a mesh.
@@ -46,8 +52,11 @@ OPENMAYA_EXPORT MObject createNode(const MString& typeName, const MString& name 
                                    MStatus* ReturnStatus = NULL);
 OPENMAYA_EXPORT MStatus deleteNode(const MObject& node);
 OPENMAYA_EXPORT MObject findNode(const MString& name);
-// "node.attribute", by long or short attribute name.
+// "node.attribute", by long or short attribute name; a null plug and kNotFound, silently, when
+// there is no such plug.
 OPENMAYA_EXPORT MPlug findPlug(const MString& nodeDotAttribute, MStatus* ReturnStatus = NULL);
+// createNode, deleteNode, connect and disconnect show their problems as host errors.
+// A new connection makes the destination dirty; a disconnected destination keeps its value.
 OPENMAYA_EXPORT MStatus connect(const MPlug& source, const MPlug& destination);
 OPENMAYA_EXPORT MStatus disconnect(const MPlug& source, const MPlug& destination);
 OPENMAYA_EXPORT MStatus setCurrentTime(const MTime& time);

@@ -22,12 +22,16 @@ public:
     bool operator!=(const MPlug& other) const { return !(*this == other); }
     bool operator!=(const MObject& attribute) const { return !(*this == attribute); }
 
+    // The status is that of the evaluation (a failed compute's code); the value is what the plug
+    // holds afterwards either way.
     MStatus getValue(bool& value) const;
     MStatus getValue(int& value) const;
     MStatus getValue(double& value) const;
     MStatus getValue(MString& value) const;
     MStatus getValue(MTime& value) const;
     MStatus getValue(MObject& data) const;
+    // Fails for a plug that is not writable or is the destination of a connection. Marks every
+    // plug the attribute affects, and everything downstream of them, dirty.
     MStatus setValue(bool value);
     MStatus setValue(int value);
     MStatus setValue(double value);

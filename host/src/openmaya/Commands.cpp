@@ -16,6 +16,8 @@ namespace {
 
 const int kMaxDepth = 64;               // nested proc calls and sourced files
 const long kMaxScriptBytes = 16L << 20; // a script larger than this is refused
+// Statements one top-level command may run; without loops only runaway recursion gets there.
+const unsigned long kMaxStatements = 1000000;
 
 struct Token {
     enum Kind { Word, String, Semi, LBrace, RBrace, LParen, RParen } kind;
@@ -35,6 +37,8 @@ std::vector<Proc>& procs() {
 }
 
 int g_depth = 0;
+int g_active = 0;          // nested runCommand calls (a compute may run commands)
+unsigned long g_steps = 0; // statements run by the outermost command so far
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -256,6 +260,10 @@ MStatus Interpreter::run(const Tokens& t, size_t begin, size_t end) {
                 return MStatus::kFailure;
             }
             args.push_back(&t[a]);
+        }
+        if (++g_steps > kMaxStatements) {
+            error(tok.text.c_str(), "Too many statements run by one command; stopped");
+            return MStatus::kFailure;
         }
         MStatus status = command(tok.text, args, callForm);
         if (!status) return status;
@@ -566,6 +574,17 @@ MStatus Interpreter::currentTimeCommand(const std::vector<const Token*>& args) {
 } // namespace
 
 MStatus runCommand(const MString& text, std::string& result) {
+    // Restores the nesting counters however the command ends.
+    struct Nesting {
+        int depth = g_depth;
+        Nesting() {
+            if (g_active++ == 0) g_steps = 0;
+        }
+        ~Nesting() {
+            --g_active;
+            g_depth = depth;
+        }
+    } nesting;
     try {
         Tokens tokens;
         std::string problem;
@@ -588,6 +607,9 @@ void setScriptPath(const MStringArray& folders) {
 }
 void addScriptPath(const MString& folder) {
     app().scriptPath.append(folder);
+}
+void forgetProcedures() {
+    procs().clear();
 }
 
 } // namespace fhost

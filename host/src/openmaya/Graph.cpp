@@ -115,12 +115,14 @@ MStatus runCompute(Node* node, int attr) {
     MPlug plug(keep, type->attributes[static_cast<size_t>(attr)]);
     MDataBlock block(&node->block);
     MStatus status;
+    ++app().computing;
     try {
         status = node->user->compute(plug, block);
     } catch (...) {
         error("", "compute of " + plugName(node, attr) + " failed with an exception");
         status = MStatus::kFailure;
     }
+    --app().computing;
     return status;
 }
 
@@ -426,7 +428,7 @@ MPlug findPlugImpl(const char* who, const MString& nodeDotAttribute, MStatus* st
                 dot + 1, static_cast<int>(nodeDotAttribute.length()) - 1));
     }
     if (!node || attr < 0) {
-        error(who, "No object matches name: " + str(nodeDotAttribute));
+        if (who) error(who, "No object matches name: " + str(nodeDotAttribute));
         if (status) *status = MStatus::kNotFound;
         return MPlug();
     }
@@ -490,6 +492,10 @@ namespace fhost {
 
 void newScene() {
     App& a = app();
+    if (a.computing) {
+        error("newScene", "A new scene cannot be started while a node computes");
+        return;
+    }
     while (!a.nodes.empty())
         deleteNodeNow(static_cast<Node*>(a.nodes.back().hostObject()));
     a.connections.clear();
@@ -511,6 +517,10 @@ MStatus deleteNode(const MObject& object) {
         error("delete", "The time node " + str(node->name) + " cannot be deleted");
         return MStatus::kInvalidParameter;
     }
+    if (app().computing) {
+        error("delete", "Nodes cannot be deleted while a node computes");
+        return MStatus::kFailure;
+    }
     deleteNodeNow(node);
     return MStatus::kSuccess;
 }
@@ -521,7 +531,7 @@ MObject findNode(const MString& name) {
 }
 
 MPlug findPlug(const MString& nodeDotAttribute, MStatus* ReturnStatus) {
-    return findPlugImpl("findPlug", nodeDotAttribute, ReturnStatus);
+    return findPlugImpl(nullptr, nodeDotAttribute, ReturnStatus);
 }
 
 MStatus connect(const MPlug& source, const MPlug& destination) {

@@ -179,6 +179,7 @@ struct App {
     NodeType* initializing = nullptr; // node type whose initialize function is running
     Plugin* loading = nullptr;        // plug-in whose initializePlugin is running
     unsigned visitPass = 0;
+    int computing = 0; // plug-in computes on the stack; nodes must not be deleted under them
     int apiVersion = 850;
     MStringArray scriptPath;
     MessageSink sink = nullptr;

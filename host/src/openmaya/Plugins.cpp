@@ -191,8 +191,19 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
         if (pluginName) *pluginName = loaded->name;
         return MStatus::kSuccess;
     }
+    // "loadPlugin Name" means Name plus the platform's module suffix when no such file exists.
+    MString file = path;
+    std::string suffix = str(moduleSuffix());
+    std::string p = str(path);
+    if (p.size() < suffix.size() ||
+        p.compare(p.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        if (FILE* f = std::fopen(p.c_str(), "rb"))
+            std::fclose(f);
+        else
+            file += moduleSuffix();
+    }
     std::string why;
-    void* handle = openModule(path, why);
+    void* handle = openModule(file, why);
     if (!handle) {
         error(who, "Cannot load module " + str(path) + ": " + why);
         return MStatus::kFailure;
@@ -242,6 +253,10 @@ MStatus unloadPluginImpl(const char* who, const MString& nameOrPath) {
     }
     if (a.loading == plugin) {
         error(who, "Plug-in " + str(plugin->name) + " is still initialising");
+        return MStatus::kFailure;
+    }
+    if (a.computing) {
+        error(who, "Plug-ins cannot be unloaded while a node computes");
         return MStatus::kFailure;
     }
     std::vector<unsigned> dataIds;
