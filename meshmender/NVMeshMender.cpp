@@ -123,7 +123,7 @@ private:
     bool validateStreams();
     void computeNormals(int faceNormalWeighting);
     void generateTexCoords();
-    void collectSplitStreams(bool excludeTangentFrame);
+    void collectSplitStreams();
     void repairWraps();
     void applyTextureMatrix(const float* textureMatrix);
     void tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopies);
@@ -137,6 +137,7 @@ private:
     std::vector<std::string>& errors_;
 
     int outPos_ = kNone, outIdx_ = kNone, outTex_ = kNone, outTan_ = kNone, outBin_ = kNone;
+    size_t headroom_ = 0; // spare floats reserved in each stream for split vertices
 
     // Streams that every vertex split extends, with whether each is a "tex0" stream.
     std::vector<std::vector<float>*> splitStreams_;
@@ -150,23 +151,38 @@ private:
 bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSplits,
                  int textureWrapMode, int faceNormalWeighting) {
     out_.resize(in_.size() + 4);
-    for (VertexAttribute& att : out_) {
-        att.intVector.clear();
-        att.floatVector.clear();
-    }
-    for (VertexAttribute& att : out_) {
-        const int src = findLast(in_, att.name);
-        if (src != kNone) att = in_[src];
-    }
 
     const int inIdx = findLast(in_, "indices");
     outIdx_ = findLast(out_, "indices");
     const int inPos = findLast(in_, "position");
     outPos_ = findLast(out_, "position");
-    if (inIdx == kNone) return fail("Missing indices from input");
-    if (outIdx_ == kNone) return fail("Missing indices from output");
-    if (inPos == kNone) return fail("Missing position from input");
-    if (outPos_ == kNone) return fail("Missing position from output");
+    const char* missing = inIdx == kNone     ? "Missing indices from input"
+                          : outIdx_ == kNone ? "Missing indices from output"
+                          : inPos == kNone   ? "Missing position from input"
+                          : outPos_ == kNone ? "Missing position from output"
+                                             : nullptr;
+
+    const bool wantTex0 = findLast(out_, "tex0") != kNone;
+    const bool wantTangents =
+        findLast(out_, "binormal") != kNone || findLast(out_, "tangent") != kNone;
+    const bool wantNormals = findLast(out_, "normal") != kNone;
+
+    // Vertex splits extend every stream: leave room for a few so that big streams are not
+    // reallocated for a seam or two.
+    const size_t vertexGuess = missing ? 0 : in_[inPos].floatVector.size() / 3;
+    headroom_ = (wantTex0 || wantTangents) ? 3 * (vertexGuess / 32 + 16) : 0;
+
+    for (VertexAttribute& att : out_) {
+        att.intVector.clear();
+        att.floatVector.clear();
+        const int src = findLast(in_, att.name);
+        if (src == kNone) continue;
+        if (!in_[src].floatVector.empty())
+            att.floatVector.reserve(in_[src].floatVector.size() + headroom_);
+        att = in_[src];
+    }
+
+    if (missing) return fail(missing);
     if (!validateStreams()) return false;
 
     // Empty "normal" or "tex0" inputs carry nothing: treat them as absent.
@@ -174,17 +190,24 @@ bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSpl
     const int inTex = findLast(in_, "tex0");
     const bool haveNormals = inNor != kNone && !in_[inNor].floatVector.empty();
     const bool haveTex = inTex != kNone && !in_[inTex].floatVector.empty();
+    const bool computeNor = (wantNormals || wantTangents) && !haveNormals;
 
-    // Placeholder fill.
-    for (VertexAttribute& att : out_)
-        if (att.floatVector.empty() && att.name != "indices") att.floatVector = positions();
+    // Placeholder fill: one value per vertex for every stream no later stage replaces whole.
+    // (Computed normals, texture coordinates and the tangent frame are rewritten below.)
+    const int skip[4] = {computeNor ? findLast(out_, "normal") : kNone,
+                         wantTex0 || wantTangents ? findLast(out_, "tex0") : kNone,
+                         wantTangents ? findLast(out_, "tangent") : kNone,
+                         wantTangents ? findLast(out_, "binormal") : kNone};
+    const std::vector<float>& pos = positions();
+    for (size_t e = 0; e < out_.size(); ++e) {
+        VertexAttribute& att = out_[e];
+        if (!att.floatVector.empty() || att.name == "indices") continue;
+        if (std::find(skip, skip + 4, static_cast<int>(e)) != skip + 4) continue;
+        att.floatVector.reserve(pos.size() + headroom_);
+        att.floatVector = pos;
+    }
 
-    const bool wantTex0 = findLast(out_, "tex0") != kNone;
-    const bool wantTangents =
-        findLast(out_, "binormal") != kNone || findLast(out_, "tangent") != kNone;
-    const bool wantNormals = findLast(out_, "normal") != kNone;
-
-    if ((wantNormals || wantTangents) && !haveNormals) {
+    if (computeNor) {
         if (!wantNormals) out_.push_back(namedAttribute("normal"));
         computeNormals(faceNormalWeighting);
     }
@@ -195,10 +218,13 @@ bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSpl
             out_.push_back(namedAttribute("tex0"));
             outTex_ = static_cast<int>(out_.size() - 1);
         }
-        if (haveTex)
-            texCoords() = in_[inTex].floatVector;
-        else
+        if (!haveTex) {
             generateTexCoords();
+        } else if (!wantTex0) {
+            // An output "tex0" entry already holds the input copy; an appended one does not.
+            texCoords().reserve(positions().size() + headroom_);
+            texCoords() = in_[inTex].floatVector;
+        }
         if (textureWrapMode == 2) repairWraps();
         if (textureMatrix != nullptr) applyTextureMatrix(textureMatrix);
     }
@@ -247,6 +273,7 @@ void Mender::computeNormals(int faceNormalWeighting) {
     std::vector<float>& nor = out_[outNor].floatVector;
     const std::vector<float>& pos = positions();
     const std::vector<int>& idx = indices();
+    nor.reserve(pos.size() + headroom_);
     nor.assign(pos.size(), 0.0f);
 
     const float* P = pos.data();
@@ -282,6 +309,7 @@ void Mender::computeNormals(int faceNormalWeighting) {
 void Mender::generateTexCoords() {
     const std::vector<float>& pos = positions();
     std::vector<float>& tex = texCoords();
+    tex.reserve(pos.size() + headroom_);
     tex.resize(pos.size());
 
     const float big = std::numeric_limits<float>::max();
@@ -346,16 +374,15 @@ void Mender::generateTexCoords() {
     }
 }
 
-void Mender::collectSplitStreams(bool excludeTangentFrame) {
+void Mender::collectSplitStreams() {
     splitStreams_.clear();
     splitIsTex_.clear();
     for (size_t e = 0; e < out_.size(); ++e) {
         const VertexAttribute& att = out_[e];
         if (att.name == "indices") continue;
         // The tangent stage rewrites these whole, so extending them is wasted work.
-        if (excludeTangentFrame &&
-            (static_cast<int>(e) == outTan_ || static_cast<int>(e) == outBin_))
-            continue;
+        // (They exist only when the tangent stage runs.)
+        if (static_cast<int>(e) == outTan_ || static_cast<int>(e) == outBin_) continue;
         splitStreams_.push_back(&out_[e].floatVector);
         splitIsTex_.push_back(att.name == "tex0" ? 1 : 0);
     }
@@ -366,13 +393,15 @@ void Mender::collectSplitStreams(bool excludeTangentFrame) {
 void Mender::repairWraps() {
     outTan_ = findLast(out_, "tangent");
     outBin_ = findLast(out_, "binormal");
-    collectSplitStreams(true);
+    collectSplitStreams();
 
     std::vector<int>& idx = indices();
     const size_t n = idx.size();
 
-    // Count the splits first (each triangle's repair only sees its own corners and copies), so
-    // every stream grows once.
+    // Find the triangles that split and count their splits first (a triangle's repair sees only
+    // its own corners and their copies), so every stream grows at most once and the splitting
+    // pass visits only those triangles.
+    std::vector<uint32_t> seamTriangles;
     size_t splits = 0;
     {
         const float* T = texCoords().data();
@@ -381,7 +410,8 @@ void Mender::repairWraps() {
             for (int k = 0; k < 2; ++k)
                 for (int c = 0; c < 3; ++c)
                     val[k][c] = T[3 * static_cast<size_t>(idx[i + c]) + k];
-            // A split at pass k changes only component k of the corner's value.
+            const size_t before = splits;
+            // A split in pass k changes only component k of the corner's value.
             for (int k = 0; k < 2; ++k)
                 for (int e = 0; e < 3; ++e) {
                     const int a = e, b = e == 2 ? 0 : e + 1;
@@ -394,15 +424,17 @@ void Mender::repairWraps() {
                             val[k][b] = vb + 1.0f;
                     }
                 }
+            if (splits != before) seamTriangles.push_back(static_cast<uint32_t>(i / 3));
         }
     }
     if (splits == 0) return;
     for (std::vector<float>* s : splitStreams_)
-        s->reserve(s->size() + 3 * splits);
+        if (s->size() + 3 * splits > s->capacity()) s->reserve(s->size() + 3 * splits + headroom_);
     wrapLinks_.reserve(splits);
 
     std::vector<float>& tex = texCoords();
-    for (size_t i = 0; i < n; i += 3) {
+    for (uint32_t triangle : seamTriangles) {
+        const size_t i = 3 * static_cast<size_t>(triangle);
         for (int k = 0; k < 2; ++k) {
             for (int e = 0; e < 3; ++e) {
                 const size_t a = i + e;
@@ -463,7 +495,7 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
         out_.push_back(namedAttribute("binormal"));
         outBin_ = static_cast<int>(out_.size() - 1);
     }
-    collectSplitStreams(true);
+    collectSplitStreams();
 
     std::vector<float>& pos = positions();
     std::vector<float>& tex = texCoords();
@@ -471,6 +503,8 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
     // The tangent and binormal streams accumulate the per-vertex s and t sums directly.
     std::vector<float>& avgS = out_[outTan_].floatVector;
     std::vector<float>& avgT = out_[outBin_].floatVector;
+    avgS.reserve(pos.size() + headroom_);
+    avgT.reserve(pos.size() + headroom_);
     avgS.assign(pos.size(), 0.0f);
     avgT.assign(pos.size(), 0.0f);
 
@@ -603,6 +637,13 @@ bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
                         int faceNormalWeighting) {
     const char* failure = nullptr;
     try {
+        if (&inputAtts == &outputAtts) {
+            // One list for both: resizing and clearing the output must not eat the input.
+            const std::vector<VertexAttribute> input = inputAtts;
+            Mender mender(input, outputAtts, errors);
+            return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
+                              faceNormalWeighting);
+        }
         Mender mender(inputAtts, outputAtts, errors);
         return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
                           faceNormalWeighting);

@@ -1,6 +1,7 @@
 #include "nvio/nvmeshpreprocessor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <new>
@@ -9,7 +10,10 @@
 namespace {
 
 constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
-constexpr uint64_t kMaxVertices = 0x7FFFFFFFu; // output indices are signed 32-bit
+// Output indices are signed 32-bit, and a float stream of 3 per vertex must stay addressable
+// in a 32-bit process.
+constexpr uint64_t kMaxVertices =
+    SIZE_MAX / (3 * sizeof(float)) < 0x7FFFFFFFu ? SIZE_MAX / (3 * sizeof(float)) : 0x7FFFFFFFu;
 
 std::string num(uint64_t v) {
     return std::to_string(v);
@@ -31,9 +35,7 @@ nvMeshPreprocessor::Stream nvMeshPreprocessor::streamOf(const char* key) const {
 bool nvMeshPreprocessor::setAttribute(const char* key, const void* data, uint32_t components,
                                       uint32_t count) {
     // Trusted form: the array holds exactly what its count says.
-    uint64_t width = 3;
-    if (key && !std::strcmp(key, TEX_COORD0)) width = components;
-    if (key && !std::strcmp(key, TRIANGLE_INDICES)) width = 3;
+    const uint64_t width = key && !std::strcmp(key, TEX_COORD0) ? components : 3;
     const uint64_t length = width * count;
     return setAttribute(key, data, components, count,
                         length > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(length));
@@ -167,7 +169,8 @@ bool nvMeshPreprocessor::validate() {
     // Every corner can add at most one vertex, so this bound keeps all indices in int32.
     const uint64_t numTris = m_triInfos.size();
     if (m_numPositions + 3 * numTris > kMaxVertices) {
-        fail("too many triangles (" + num(numTris) + ") for 32-bit vertex indices");
+        fail("mesh too large: " + num(m_numPositions) + " positions and " + num(numTris) +
+             " triangles may need more vertices than a frame can address");
         return false;
     }
     struct Array {

@@ -8,6 +8,11 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define NVOBJIO_SSE2 1
+#endif
+
 const char VERTEX_POSITION[] = "VERTEX_POSITION";
 const char VERTEX_NORMAL[] = "VERTEX_NORMAL";
 const char TEX_COORD0[] = "TEX_COORD0";
@@ -22,14 +27,27 @@ constexpr size_t kMaxNameLength = 127;
 // Statement and triangle counts stay addressable by signed 32-bit indices.
 constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
 
+// Character classes: 1 blank, 2 line end (both white space for formatted input).
+struct CharClasses {
+    unsigned char of[256];
+};
+constexpr CharClasses makeCharClasses() {
+    CharClasses c{};
+    for (unsigned char b : {' ', '\t', '\r', '\v', '\f'})
+        c.of[b] = 1;
+    c.of[static_cast<unsigned char>('\n')] = 2;
+    return c;
+}
+constexpr CharClasses kCharClasses = makeCharClasses();
+
 inline bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return kCharClasses.of[static_cast<unsigned char>(c)] == 1;
 }
 inline bool isSpace(char c) {
-    return c == '\n' || isBlank(c);
+    return kCharClasses.of[static_cast<unsigned char>(c)] != 0;
 }
 inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // An optional sign then a digit: the start of a face corner.
@@ -40,22 +58,27 @@ inline bool startsInteger(const char* p, const char* end) {
 
 // Parses a decimal integer with optional sign at [p, end). Returns the end of the number, or null
 // when none is there; `overflow` is set when it does not fit in 32 bits.
-const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
-    if (p < end && *p == '+') {
+inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
         ++p;
-        if (p < end && *p == '-') return nullptr;
     }
-    auto r = std::from_chars(p, end, out);
-    if (r.ec == std::errc::result_out_of_range) {
+    const char* digits = p;
+    uint64_t v = 0;
+    for (; p < end && isDigit(*p); ++p)
+        if (v <= 0xFFFFFFFFu) v = v * 10 + uint64_t(*p - '0');
+    if (p == digits) return nullptr;
+    if (v > (negative ? 0x80000000u : 0x7FFFFFFFu))
         overflow = true;
-        return r.ptr;
-    }
-    return r.ec == std::errc() ? r.ptr : nullptr;
+    else
+        out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return p;
 }
 
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
 // independent of the locale. Returns the end of the number or null when none is there.
-const char* parseFloat(const char* p, const char* end, float& out) {
+const char* parseFloatGeneral(const char* p, const char* end, float& out) {
     const char* s = p;
     if (s < end && *s == '+') {
         ++s;
@@ -96,6 +119,107 @@ const char* parseFloat(const char* p, const char* end, float& out) {
         out = negative ? -mag : mag;
     }
     return r.ptr;
+}
+
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
+// power of ten up to 1e10 are both exact in single precision, so one division rounds correctly.
+// Everything else takes the general path.
+inline const char* parseFloat(const char* p, const char* end, float& out) {
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end && isDigit(*q); ++q, ++digits)
+        m = m * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+            m = m * 10 + uint64_t(*q - '0');
+    }
+    if (digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
+        (q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')))
+        return parseFloatGeneral(p, end, out);
+    float v = static_cast<float>(m);
+    if (fraction) v /= kPow10[fraction];
+    out = negative ? -v : v;
+    return q;
+}
+
+// What the counting pass learns of a face: its corners and which attributes they carry (the
+// latter only to size the group lists).
+struct FaceShape {
+    uint32_t corners = 0;
+    bool allNormal = true;
+    bool allTex = true;
+    bool anyTex = false;
+};
+
+// Set bits of a 16-bit mask.
+inline unsigned bitCount(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
+// slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
+// nothing counted, for anything else: the caller then goes word by word.
+bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceShape& shape) {
+    (void)dataEnd;
+    uint32_t words = 0, slashes = 0, doubles = 0;
+    bool prevBlank = true, prevSlash = false;
+#ifdef NVOBJIO_SSE2
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
+    unsigned carryBlank = 1, carrySlash = 0;
+    for (; q < e && dataEnd - q >= 16; q += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned valid = e - q >= 16 ? 0xFFFFu : (1u << (e - q)) - 1;
+        const __m128i t = _mm_sub_epi8(x, tab);   // \t \n \v \f \r -> 0..4
+        const __m128i d = _mm_sub_epi8(x, slash); // / 0-9 -> 0..10
+        const unsigned blank = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t))));
+        const unsigned digitOrSlash =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, ten), d)));
+        const unsigned slashes16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
+        if (((blank | digitOrSlash) & valid) != valid) return false;
+        const unsigned starts = ~blank & ((blank << 1) | carryBlank) & valid;
+        if (starts & slashes16) return false;
+        words += bitCount(starts);
+        slashes += bitCount(slashes16 & valid);
+        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash) & valid);
+        carryBlank = blank >> 15;
+        carrySlash = slashes16 >> 15;
+    }
+    if (q >= e) q = e;
+    prevBlank = carryBlank != 0;
+    prevSlash = carrySlash != 0;
+#endif
+    for (; q < e; ++q) {
+        const char c = *q;
+        const bool blank = isBlank(c), isSlash = c == '/';
+        if (!blank && !isSlash && !isDigit(c)) return false;
+        if (!blank && prevBlank) {
+            if (isSlash) return false;
+            ++words;
+        }
+        slashes += isSlash;
+        doubles += isSlash && prevSlash;
+        prevBlank = blank;
+        prevSlash = isSlash;
+    }
+    shape.corners += words;
+    // Valid corners carry at most two slashes, so these totals tell the forms apart.
+    shape.allNormal &= slashes == 2 * words;
+    shape.allTex &= doubles == 0 && (slashes == 2 * words || slashes == words);
+    shape.anyTex |= slashes > 2 * doubles;
+    return true;
 }
 
 } // namespace
@@ -145,15 +269,15 @@ public:
     // Skips white space, line ends included; false at the end of the file.
     bool skipSpace() {
         for (;;) {
-            while (p < end) {
-                char c = *p;
-                if (c == '\n')
-                    ++line;
-                else if (!isBlank(c)) {
-                    ensure();
-                    return true;
-                }
-                ++p;
+            const char* q = p;
+            uint32_t lines = 0;
+            for (; q < end && isSpace(*q); ++q)
+                lines += *q == '\n';
+            p = q;
+            line += lines;
+            if (q < end) {
+                ensure();
+                return true;
             }
             if (eof || error) return false;
             refill();
@@ -163,9 +287,11 @@ public:
     // Skips blanks without leaving the line; false at a line end or the end of the file.
     bool skipBlanks() {
         for (;;) {
-            while (p < end && isBlank(*p))
-                ++p;
-            if (p < end) {
+            const char* q = p;
+            while (q < end && isBlank(*q))
+                ++q;
+            p = q;
+            if (q < end) {
                 ensure();
                 return *p != '\n';
             }
@@ -185,9 +311,11 @@ public:
     // Moves past the token at p, however long.
     void skipToken() {
         for (;;) {
-            while (p < end && !isSpace(*p))
-                ++p;
-            if (p < end || eof || error) return;
+            const char* q = p;
+            while (q < end && !isSpace(*q))
+                ++q;
+            p = q;
+            if (q < end || eof || error) return;
             refill();
         }
     }
@@ -207,10 +335,44 @@ public:
         }
     }
 
-    // A "%f"-style read: white space, line ends included, then a number. A token that is not a
+    // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
+    // input) up to the first word that does not begin with a number.
+    void countFace(FaceShape& shape) {
+        while (skipSpace() && startsInteger(p, end)) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            if (nl || eof) {
+                const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
+                if (countPlainCorners(p, lineEnd, end, shape)) {
+                    p = lineEnd;
+                    continue;
+                }
+            }
+            const char* q = p;
+            const char* firstSlash = nullptr;
+            int slashes = 0;
+            bool adjacent = false;
+            for (; q < end && !isSpace(*q); ++q) {
+                if (*q != '/') continue;
+                if (!firstSlash)
+                    firstSlash = q;
+                else if (q == firstSlash + 1)
+                    adjacent = true;
+                ++slashes;
+            }
+            const bool hasTex = slashes >= 1 && !adjacent;
+            shape.allTex &= hasTex;
+            shape.anyTex |= hasTex;
+            shape.allNormal &= slashes == 2;
+            ++shape.corners;
+            p = q;
+            skipToken();
+        }
+    }
+
+    // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
     // number stays in the stream.
     bool readFloat(float& out) {
-        if (!skipSpace()) return false;
+        if (!skipBlanks()) return false;
         const char* r = parseFloat(p, end, out);
         if (!r) return false;
         if (tooLong(p, r)) {
@@ -509,6 +671,11 @@ bool nvObjIO::loadFile(const char* fileName) {
     }
     if (!in.start()) return fail(0, in.error);
     if (!readData(in)) return false;
+    // Both passes consume statements alike; a difference would leave indices checked against
+    // the wrong counts, so it is refused rather than handed on.
+    if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
+        return fail(0, "internal error: passes disagree on the statement counts");
     m_loaded = true;
     return true;
 }
@@ -551,31 +718,12 @@ bool nvObjIO::scanCounts(TextReader& in) {
             }
             break;
         case 'f': {
-            uint32_t corners = 0;
-            while (in.skipSpace() && startsInteger(in.p, in.end)) {
-                // Note which attributes the corners carry, to size the group lists.
-                const char* q = in.p;
-                const char* firstSlash = nullptr;
-                int slashes = 0;
-                bool adjacent = false;
-                while (q < in.end && !isSpace(*q)) {
-                    if (*q == '/') {
-                        if (!firstSlash)
-                            firstSlash = q;
-                        else if (q == firstSlash + 1)
-                            adjacent = true;
-                        ++slashes;
-                    }
-                    ++q;
-                }
-                const bool hasTex = slashes >= 1 && !adjacent;
-                m_allCornersHaveTexCoord &= hasTex;
-                m_anyCornerHasTexCoord |= hasTex;
-                m_allCornersHaveNormal &= slashes == 2;
-                in.p = q;
-                in.skipToken();
-                ++corners;
-            }
+            FaceShape shape;
+            in.countFace(shape);
+            const uint32_t corners = shape.corners;
+            m_allCornersHaveTexCoord &= shape.allTex;
+            m_anyCornerHasTexCoord |= shape.anyTex;
+            m_allCornersHaveNormal &= shape.allNormal;
             if (corners >= 3) {
                 if (corners - 2 > kMaxCount - m_triangleCount)
                     return fail(line, "too many triangles");
@@ -609,12 +757,13 @@ void nvObjIO::readSmoothingName(TextReader& in) {
     size_t length = 0;
     if (in.skipBlanks()) {
         const char* q = in.p;
-        while (q < in.end && !isSpace(*q) && length < kMaxNameLength)
+        while (q < in.end && !isSpace(*q) && *q != '\0' && length < kMaxNameLength)
             name[length++] = *q++;
         in.p = q;
     }
     in.skipLine();
-    // A bare "s" names no group: it ends smoothing like "s off".
+    // Names leave as zero-terminated strings, so a NUL byte ends one. A bare "s" names no group:
+    // it ends smoothing like "s off".
     if (length == 0)
         setSmoothingGroup("off", 3);
     else
@@ -683,6 +832,9 @@ bool nvObjIO::readData(TextReader& in) {
                 m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
                 ++m_texCoordsRead;
             }
+            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
+            // comment) goes with the line, in both passes alike.
+            in.skipLine();
             break;
         }
         case 'f':
@@ -701,6 +853,25 @@ bool nvObjIO::readData(TextReader& in) {
     return true;
 }
 
+inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
+    if (p < 0) return;
+    m_smoothingGroup->m_positionIndices.push_back(p);
+    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
+    // A texture-coordinate group holds corners either with or without texture coordinates; a
+    // change of kind moves to the one second group.
+    nvObjGroup* g = m_texCoordGroup;
+    const bool holdsCorners = !g->m_positionIndices.empty();
+    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
+        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
+    if (r >= 0) g->m_attribIndices.push_back(r);
+    g->m_positionIndices.push_back(p);
+}
+
+inline void nvObjIO::addTriangleToGroups(int32_t n) {
+    m_smoothingGroup->m_triangleNumbers.push_back(n);
+    m_texCoordGroup->m_triangleNumbers.push_back(n);
+}
+
 namespace {
 // Resolves a 1-based or relative (negative) file index against `read` statements so far and
 // `total` in the file; -1 for an index that cannot be resolved.
@@ -710,6 +881,43 @@ inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
     return -1;
 }
 } // namespace
+
+// Stores one triangle of corners {p, r, q}: addCorner for each corner in turn, the record with
+// the groups current after its third corner, then addTriangleToGroups; the common case of three
+// corners of one kind goes to the groups in one step.
+inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32_t* c) {
+    const int32_t n = static_cast<int32_t>(m_triangles.size());
+    nvTriInfo tri;
+    tri.triIndex = n;
+    tri.groupId = 0;
+    const int32_t* corner[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        tri.positionIndices[k] = corner[k][0];
+        tri.texCoordIndices[k] = corner[k][1];
+        tri.normalIndices[k] = corner[k][2];
+        m_triangleIndices.push_back(corner[k][0]);
+    }
+    nvObjGroup* s = m_smoothingGroup;
+    nvObjGroup* g = m_texCoordGroup;
+    const bool allTex = (a[1] | b[1] | c[1]) >= 0, noTex = (a[1] & b[1] & c[1]) < 0;
+    const bool groupFits = g->m_positionIndices.empty() || g->m_attribIndices.empty() == noTex;
+    if ((allTex || noTex) && groupFits) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t* x = corner[k];
+            s->m_positionIndices.push_back(x[0]);
+            if (x[2] >= 0) s->m_attribIndices.push_back(x[2]);
+            g->m_positionIndices.push_back(x[0]);
+            if (allTex) g->m_attribIndices.push_back(x[1]);
+        }
+    } else {
+        for (int k = 0; k < 3; ++k)
+            addCorner(corner[k][0], corner[k][1], corner[k][2]);
+    }
+    tri.smoothingGroupId = m_smoothingGroup->m_id;
+    tri.texCoordGroupId = m_texCoordGroup->m_id;
+    addTriangleToGroups(n);
+    m_triangles.push_back(tri);
+}
 
 bool nvObjIO::readFace(TextReader& in) {
     // Fan triangulation needs only the first and the previous corner.
@@ -772,48 +980,10 @@ bool nvObjIO::readFace(TextReader& in) {
         if (corners == 0) {
             std::copy(c, c + 3, first);
         } else if (corners >= 2) {
-            const int32_t n = static_cast<int32_t>(m_triangleIndices.size() / 3);
-            const int32_t* tc[3] = {first, previous, c};
-            nvTriInfo tri;
-            for (int k = 0; k < 3; ++k) {
-                m_triangleIndices.push_back(tc[k][0]);
-                addCorner(tc[k][0], tc[k][1], tc[k][2]);
-                setTriCorner(tri, k, tc[k][0], tc[k][1], tc[k][2]);
-            }
-            addTriangleToGroups(n);
-            tri.triIndex = n;
-            m_triangles.push_back(tri);
+            addTriangle(first, previous, c);
         }
         std::copy(c, c + 3, previous);
         ++corners;
     }
     return true;
-}
-
-void nvObjIO::setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q) {
-    tri.positionIndices[c] = p;
-    tri.texCoordIndices[c] = r;
-    tri.normalIndices[c] = q;
-    tri.groupId = 0;
-    tri.smoothingGroupId = m_smoothingGroup->m_id;
-    tri.texCoordGroupId = m_texCoordGroup->m_id;
-}
-
-void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
-    if (p < 0) return;
-    m_smoothingGroup->m_positionIndices.push_back(p);
-    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
-    // A texture-coordinate group holds corners either with or without texture coordinates; a
-    // change of kind moves to the one second group.
-    nvObjGroup* g = m_texCoordGroup;
-    const bool holdsCorners = !g->m_positionIndices.empty();
-    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
-        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
-    if (r >= 0) g->m_attribIndices.push_back(r);
-    g->m_positionIndices.push_back(p);
-}
-
-void nvObjIO::addTriangleToGroups(int32_t n) {
-    m_smoothingGroup->m_triangleNumbers.push_back(n);
-    m_texCoordGroup->m_triangleNumbers.push_back(n);
 }

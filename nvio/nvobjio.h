@@ -86,7 +86,7 @@ private:
     nvObjGroup* findOrCreateTexCoordGroup(const char* name, size_t length);
     void addCorner(int32_t p, int32_t r, int32_t q);
     void addTriangleToGroups(int32_t n);
-    void setTriCorner(nvTriInfo& tri, int c, int32_t p, int32_t r, int32_t q);
+    void addTriangle(const int32_t* a, const int32_t* b, const int32_t* c);
     bool fail(uint32_t line, const char* reason);
     void discardContent();
 

@@ -494,6 +494,14 @@ AttList foldedQuad() {
             floats("tex0", {0, 0, 0, 0.4f, 0, 0, 0, 0.4f, 0, 0, 0.4f, 0})};
 }
 
+// A third triangle on edge A-B, coplanar with triangle 0: the edge's record still names
+// triangle 0, so it agrees and nothing splits although triangle 1 split there.
+AttList foldedQuadThirdWing() {
+    return {floats("position", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0}),
+            ints({0, 1, 2, 1, 0, 3, 1, 0, 4}),
+            floats("tex0", {0, 0, 0, 0.4f, 0, 0, 0, 0.4f, 0, 0, 0.4f, 0, 0, -0.4f, 0})};
+}
+
 // Triangle 1's texture coordinates lie on a line: zero frame, so its shared edge splits.
 AttList collapsedTexture() {
     AttList in = flatQuad();
@@ -505,6 +513,8 @@ INSTANTIATE_TEST_SUITE_P(
     Splits, MendCrease,
     ::testing::Values(
         CreaseCase{"FoldedQuad", foldedQuad(), 0, {0, 1, 2, 4, 5, 3}, {1, 0}},
+        CreaseCase{
+            "FoldedQuadThirdWing", foldedQuadThirdWing(), 0, {0, 1, 2, 5, 6, 3, 1, 0, 4}, {1, 0}},
         CreaseCase{"FoldedQuadSkipped", foldedQuad(), 1, {0, 1, 2, 1, 0, 3}, {}},
         CreaseCase{"CollapsedTexture", collapsedTexture(), 0, {0, 1, 2, 4, 5, 3}, {0, 2}},
         CreaseCase{"CollapsedTextureSkipped", collapsedTexture(), 7, {0, 1, 2, 0, 2, 3}, {}}),
@@ -605,6 +615,16 @@ TEST(MendMesh, OutputsAreConsistentForEveryParameterCombination) {
                                     << e << " " << v;
                             }
                     }
+}
+
+TEST(MendMesh, SameListAsInputAndOutput) {
+    AttList atts = flatQuad();
+    atts.push_back(floats("tangent", {}));
+    NVMeshMender m;
+    ASSERT_TRUE(mendAsReader(m, atts, atts));
+    ASSERT_EQ(atts.size(), 10u); // 4 + 4, then "normal" and "binormal" appended
+    EXPECT_V3_NEAR(at(entry(atts, "tangent"), 2), 1, 0, 0);
+    EXPECT_EQ(entry(atts, "indices").intVector, (std::vector<int>{0, 1, 2, 0, 2, 3}));
 }
 
 TEST(MendMesh, ErrorsAccumulateAcrossCalls) {

@@ -359,6 +359,13 @@ TEST(NvObjIO, LongSmoothingGroupNamesAreCut) {
     ASSERT_TRUE(f.ok) << f.io.getLastError();
     EXPECT_EQ(f.groupNames(SMOOTHING_GROUP),
               (std::vector<std::string>{"default", std::string(127, 'x')}));
+    // Names are handed out zero-terminated: a NUL byte ends one, so every listed name is found.
+    Parsed g(std::string(kPositions) + "s 5" + std::string(3, '\0') + "x\nf 1 2 3\n");
+    ASSERT_TRUE(g.ok) << g.io.getLastError();
+    EXPECT_EQ(g.groupNames(SMOOTHING_GROUP), (std::vector<std::string>{"5", "default"}));
+    Ints positions, attribs, triangles;
+    bool hasAttrib = false;
+    EXPECT_TRUE(g.io.getGroup(SMOOTHING_GROUP, "5", positions, hasAttrib, attribs, triangles));
 }
 
 TEST(NvObjIO, TexCoordGroupsFollowTheKindOfCorners) {
@@ -484,6 +491,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999\n",
                   "4: face corner index out of range '99999999999'"},
         ErrorCase{"v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
+        // The numbers of a vertex statement are on its own line.
+        ErrorCase{"v 0 0 0\nv 1 0\n0v 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
         ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\n\n\nvn 1 x 0\nf 1 2 3\n",
                   "6: a normal needs three numbers"}));
 

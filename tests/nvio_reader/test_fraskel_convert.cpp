@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,8 +25,18 @@ struct ToolRun {
     std::string out, err;
 };
 
+// Runs the tool through the shell; on Windows the tests skip instead (see kCanRunTool).
+#ifdef _WIN32
+constexpr bool kCanRunTool = false;
+ToolRun fraskel(const std::string&) {
+    return ToolRun();
+}
+#else
+constexpr bool kCanRunTool = true;
 ToolRun fraskel(const std::string& args) {
-    const std::string errFile = testing::TempDir() + "fraskel_convert_stderr.txt";
+    // ctest runs cases in parallel processes: one standard-error file per process.
+    const std::string errFile =
+        testing::TempDir() + "fraskel_convert_stderr_" + std::to_string(getpid()) + ".txt";
     const std::string cmd = std::string(FRASKEL_BIN_DIR "/fraskel ") + args + " 2>" + errFile;
     ToolRun r;
     std::FILE* p = popen(cmd.c_str(), "r");
@@ -38,8 +52,17 @@ ToolRun fraskel(const std::string& args) {
             r.err.append(buf, n);
         std::fclose(e);
     }
+    std::remove(errFile.c_str());
     return r;
 }
+#endif
+
+class FraskelConvert : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!kCanRunTool) GTEST_SKIP() << "runs the tool through a POSIX shell";
+    }
+};
 
 // Numbers of the JSON list `name` (null read as NaN).
 std::vector<double> jsonList(const std::string& json, const std::string& name) {
@@ -69,7 +92,7 @@ template <class T> void expectExact(const std::vector<double>& got, const std::v
         ASSERT_EQ(static_cast<T>(got[i]), want[i]) << "element " << i;
 }
 
-TEST(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
+TEST_F(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     for (const char* file : {"quad_full.obj", "plain_cube.obj", "two_groups.obj"}) {
         SCOPED_TRACE(file);
         uint32_t numVertices = 0;
@@ -94,7 +117,7 @@ TEST(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     }
 }
 
-TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
+TEST_F(FraskelConvert, InfoSummarisesCountsAndStages) {
     const ToolRun r = fraskel("info " + data("two_groups.obj"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {"6 v, 0 vn, 6 vt", "triangles            4", "group splits       +2",
@@ -102,7 +125,7 @@ TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
-TEST(FraskelConvert, FailuresAndBadArguments) {
+TEST_F(FraskelConvert, FailuresAndBadArguments) {
     struct Case {
         std::string args;
         int status;

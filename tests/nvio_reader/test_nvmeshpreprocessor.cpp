@@ -306,6 +306,16 @@ TEST(MeshPreprocessor, RefusesInputOutsideItsInvariants) {
     }
 }
 
+TEST(MeshPreprocessor, RefusesCountsWhoseVerticesCouldOverflowTheIndices) {
+    // Refused from the counts alone, before any element is read.
+    const float one[3] = {0, 0, 0};
+    nvMeshPreprocessor pp;
+    pp.setAttribute(VERTEX_POSITION, one, 3, 0x7FFFFFFFu);
+    pp.setTriInfos({toInfo(tri(0, 0, 0), 0)});
+    EXPECT_EQ(pp.getNumTriangles(), 0u);
+    EXPECT_NE(pp.getLastError().find("mesh too large"), std::string::npos) << pp.getLastError();
+}
+
 TEST(MeshPreprocessor, NoTrianglesGivesTheInputPositionsOnly) {
     Mesh m;
     m.positions = positions(2);
