@@ -394,7 +394,7 @@ namespace {
 // Grows an array by count elements; false (array unchanged) when the host cannot.
 template <class Array> bool growBy(Array& array, size_t count, unsigned& base) {
     base = array.length();
-    const size_t want = size_t(base) + count;
+    const uint64_t want = uint64_t(base) + count;
     if (want > 0xFFFFFFFFu) return false;
     return array.setLength(static_cast<unsigned>(want)) && array.length() == want;
 }

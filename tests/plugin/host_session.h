@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -67,8 +67,10 @@ class TempDir {
 public:
     TempDir() {
         static int counter = 0;
+        // Unique across processes that run tests side by side.
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         path_ = std::filesystem::temp_directory_path() /
-                ("fraskel_plugin_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+                ("fraskel_plugin_" + std::to_string(stamp) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
