@@ -51,6 +51,8 @@ done
 # server with its services already running keeps each test's start short, and keeps those
 # services from holding a test's output pipe open.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+unset DISPLAY # console programs only: no windows, no dialogs
 stamp "starting Wine"
 mkdir -p "${WINEPREFIX:-$HOME/.wine}"
 if wineserver -p >/dev/null 2>&1; then
@@ -71,8 +73,9 @@ fi
 # --- Same numbers as the native build ----------------------------------------------------------
 # Every converted frame must match the native release build bit for bit (when there is one).
 native=build/release/bin/fraskel
-if [ -x "$native" ]; then
+if [ -f build/release/CMakeCache.txt ]; then
     stamp "comparing converted frames with the native build"
+    cmake --build --preset release --target fraskel >/dev/null
     compared=0
     differ=0
     tmp=$(mktemp -d)
