@@ -1,0 +1,46 @@
+// The module's entry points: register the cache data type and the sequence node type, then run
+// the companion menu script.
+
+#include "kvt_ObjSeqCacheData.h"
+#include "kvt_ObjSeqLoader.h"
+
+#include <maya/MFnPlugin.h>
+#include <maya/MGlobal.h>
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+
+#include <new>
+
+#if defined(__clang__)
+// The host's convention: C linkage entry points that return the API's status class.
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
+PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
+    MStatus status = MStatus::kSuccess;
+    try {
+        MFnPlugin plugin(obj, "Quillgate", "1.2", "Any");
+        plugin.registerData(kvt_ObjSeqCacheData::typeName, kvt_ObjSeqCacheData::id,
+                            &kvt_ObjSeqCacheData::creator, MPxData::kData);
+        plugin.registerNode(kvt_ObjSeqLoader::typeName, kvt_ObjSeqLoader::id,
+                            &kvt_ObjSeqLoader::creator, &kvt_ObjSeqLoader::initialize,
+                            MPxNode::kDependNode, NULL);
+        // A missing script or menu procedure leaves the plug-in loaded without its menu.
+        MGlobal::executeCommand("source \"Fraskel.mel\"", false, false);
+        MGlobal::executeCommand("kvt_ObjSeqInitMenu", false, false);
+    } catch (const std::bad_alloc&) {
+        status = MStatus::kInsufficientMemory;
+    }
+    return status;
+}
+
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj) {
+    try {
+        MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
+        plugin.deregisterData(kvt_ObjSeqCacheData::id);
+        plugin.deregisterNode(kvt_ObjSeqLoader::id);
+    } catch (const std::bad_alloc&) {
+    }
+    kvt_ObjSeqLoader::releaseAttributes();
+    return MStatus::kSuccess;
+}
