@@ -15,7 +15,21 @@ if(FRASKEL_SANITIZE)
 endif()
 
 # fraskel_add_gtest(name SOURCES ... LIBS ...): one test executable, its cases registered with ctest.
-find_package(GTest QUIET)
+if(CMAKE_CROSSCOMPILING AND FRASKEL_BUILD_TESTS)
+    # The system's GoogleTest binaries are for the build machine: build it from its sources with
+    # the cross compiler instead (same GTest:: targets). Built only when a test links it.
+    set(FRASKEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${FRASKEL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+    foreach(t gtest gtest_main gmock gmock_main)
+        if(TARGET ${t} AND NOT TARGET GTest::${t})
+            add_library(GTest::${t} ALIAS ${t})
+        endif()
+    endforeach()
+else()
+    find_package(GTest QUIET)
+endif()
 include(GoogleTest OPTIONAL)
 function(fraskel_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

@@ -32,12 +32,13 @@ failed=()
 for name in "${names[@]}"; do
     work="build/fuzz/corpus/$name"
     crashes="build/fuzz/crashes/$name"
-    mkdir -p "$work" "$crashes"
+    scratch="$PWD/build/fuzz/tmp/$name" # harnesses that need files write them under TMPDIR
+    mkdir -p "$work" "$crashes" "$scratch"
     args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
           -artifact_prefix="$crashes/")
     [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
     echo "=== fuzz: $name for ${seconds}s"
-    if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
+    if ! TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
         "$bin/fuzz_$name" "${args[@]}" "$work" "fuzz/$name/corpus" >"build/fuzz/$name.log" 2>&1; then
         tail -n 60 "build/fuzz/$name.log"

@@ -66,10 +66,10 @@ struct Generated {
 
 // A wavy grid with positions, texture coordinates and normals; cells alternate between one quad
 // and two triangles, so every cell makes two triangles.
-const Generated& generated(int64_t targetTriangles) {
+const Generated& generated(int64_t targetTriangles, bool create = true) {
     static Generated cache[2];
     Generated& g = cache[targetTriangles > 500000 ? 1 : 0];
-    if (!g.path.empty()) return g;
+    if (!g.path.empty() || !create) return g;
     int n = 1;
     while (2LL * n * n < targetTriangles)
         ++n;
@@ -155,4 +155,12 @@ BENCHMARK(BM_nvObjIO_load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int64_t size : {100000, 1000000})
+        std::remove(generated(size, false).path.c_str());
+    return 0;
+}

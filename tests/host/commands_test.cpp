@@ -279,7 +279,7 @@ TEST_F(CommandTest, RefusesModulesForANewerApi) {
     EXPECT_TRUE(fhost::loadPlugin(modulePath("host_test_module_ptr")));
 
     lines.clear();
-    EXPECT_FALSE(run("loadPlugin \"" FRASKEL_BIN_DIR "/libFoundation.so\""));
+    EXPECT_FALSE(run("loadPlugin \"" FRASKEL_BIN_DIR "/" FOUNDATION_FILE "\""));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("does not export initializePlugin"), std::string::npos) << lines[0];
 }

@@ -15,8 +15,14 @@ using Ints = std::vector<int32_t>;
 using Floats = std::vector<float>;
 
 std::string writeTemp(const std::string& text) {
+    // ctest runs every case as its own process, in parallel: the case's name keeps files apart.
     static int counter = 0;
-    std::string path = ::testing::TempDir() + "nvobjio_test_" + std::to_string(counter++) + ".obj";
+    std::string name = "nvobjio_test";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        name += std::string("_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    std::string path = ::testing::TempDir() + name + "_" + std::to_string(counter++) + ".obj";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

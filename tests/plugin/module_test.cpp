@@ -105,12 +105,15 @@ TEST_F(PluginModule, LoadsWithoutTheCompanionScript) {
     MStringArray path;
     path.append(empty.path().string().c_str());
     fhost::setScriptPath(path);
+    fhost::forgetProcedures(); // the menu procedure of an earlier load must not answer
     EXPECT_TRUE(fhost::loadPlugin(modulePath("Fraskel_M85").c_str()));
     EXPECT_TRUE(typesRegistered());
     EXPECT_TRUE(fhost::isPluginLoaded("Fraskel_M85"));
-    // The host's own error line for the failed source is the only sign.
+    // The host's own error lines for the failed source and the unknown procedure are the only
+    // sign.
     EXPECT_TRUE(log_.contains("Fraskel.mel"));
-    EXPECT_FALSE(log_.errors().empty());
+    EXPECT_TRUE(log_.contains("kvt_ObjSeqInitMenu"));
+    EXPECT_FALSE(log_.contains("kvtObjSequence ready"));
 }
 
 TEST_F(PluginModule, ModuleForANewerApiIsRefused) {

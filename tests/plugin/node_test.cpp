@@ -363,6 +363,19 @@ TEST_F(SequenceNode, FirstEvaluationWithCachingReadsAndCachesTheFrame) {
     EXPECT_EQ(cachedFrames(), std::vector<int32_t>{1});
 }
 
+TEST_F(SequenceNode, LargestFrameNumberIsCachedWithoutAHugeIndex) {
+    TempDir dir;
+    dir.put("triangle.obj", "walk_2147483647.obj");
+    dir.put("quad.obj", "walk_0001.obj");
+    setSequence(dir, "walk_#.obj", 2147483647, 2147483647, 0, true);
+    EXPECT_EQ(showFrame(0).numPolygons, 1);
+    ASSERT_TRUE(plug("StartFrame").setValue(1));
+    ASSERT_TRUE(plug("StopFrame").setValue(1));
+    EXPECT_EQ(showFrame(0).numPolygons, 2);
+    EXPECT_TRUE(gLog.errors().empty());
+    EXPECT_EQ(cachedFrames(), (std::vector<int32_t>{2147483647, 1}));
+}
+
 TEST_F(SequenceNode, FramesThreeFourThreeReadTwiceAndCacheInOrder) {
     TempDir dir;
     dir.put("triangle.obj", "walk_0003.obj");

@@ -405,15 +405,16 @@ MStatus Interpreter::source(const std::vector<const Token*>& args) {
         return MStatus::kFailure;
     }
     std::string text;
-    char buffer[65536];
+    // On the heap: sourcing nests, and a Windows thread has only 1 MiB of stack.
+    std::vector<char> buffer(65536);
     size_t got;
     bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
         if (static_cast<long>(text.size() + got) > kMaxScriptBytes) {
             tooLarge = true;
             break;
         }
-        text.append(buffer, got);
+        text.append(buffer.data(), got);
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);

@@ -57,8 +57,20 @@ void closeModule(void* module) {
 }
 #endif
 
+bool parseApiVersion(const char* text, size_t limit, int& version) {
+    int value = 0;
+    size_t i = 0;
+    for (; i < limit && text[i]; ++i) {
+        if (text[i] < '0' || text[i] > '9' || i >= 9) return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (i == 0) return false;
+    version = value;
+    return true;
+}
+
 // The MApiVersion export is the text itself (a character array); a module that exports a
-// pointer to the text instead is accepted too where the symbol's size tells the two apart.
+// pointer to the text instead is accepted too where the two can be told apart.
 bool readApiVersion(const void* symbol, int& version) {
     const char* text = static_cast<const char*>(symbol);
     size_t limit = 16;
@@ -80,15 +92,18 @@ bool readApiVersion(const void* symbol, int& version) {
         if (size > 0 && size < limit) limit = size;
     }
 #endif
-    int value = 0;
-    size_t i = 0;
-    for (; i < limit && text[i]; ++i) {
-        if (text[i] < '0' || text[i] > '9' || i >= 9) return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (i == 0) return false;
-    version = value;
-    return true;
+    if (parseApiVersion(text, limit, version)) return true;
+#if defined(_WIN32)
+    // Exports carry no size here: what is not the text itself may be a pointer to it, which
+    // points back into the module's own image.
+    const char* pointed = nullptr;
+    std::memcpy(&pointed, symbol, sizeof pointed);
+    MEMORY_BASIC_INFORMATION at, target;
+    if (pointed && VirtualQuery(symbol, &at, sizeof at) &&
+        VirtualQuery(pointed, &target, sizeof target) && at.AllocationBase == target.AllocationBase)
+        return parseApiVersion(pointed, limit, version);
+#endif
+    return false;
 }
 
 std::string apiText(int version) {
