@@ -477,27 +477,68 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Groups
 
+namespace {
+uint32_t hashName(const char* name, size_t length) {
+    uint32_t h = 2166136261u; // FNV-1a
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
+} // namespace
+
+nvObjGroup* nvObjIO::GroupSet::find(const char* name, size_t length) const {
+    if (slots.empty()) return nullptr;
+    const std::string_view key(name, length);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hashName(name, length) & mask; slots[i] != 0; i = (i + 1) & mask) {
+        nvObjGroup* g = byId[slots[i] - 1].get();
+        if (std::string_view(g->m_name) == key) return g;
+    }
+    return nullptr;
+}
+
 nvObjGroup* nvObjIO::GroupSet::findOrCreate(const char* name, size_t length) {
-    std::string_view key(name, length);
-    auto it = std::lower_bound(
-        byName.begin(), byName.end(), key,
-        [](const nvObjGroup* g, std::string_view k) { return std::string_view(g->m_name) < k; });
-    if (it != byName.end() && std::string_view((*it)->m_name) == key) return *it;
+    if (nvObjGroup* g = find(name, length)) return g;
     auto group = std::make_unique<nvObjGroup>();
     group->m_name.assign(name, length);
     group->m_id = static_cast<int32_t>(byId.size());
+    // Room first, so nothing can throw once the group is owned; the table stays at most half
+    // full.
+    if (byId.size() == byId.capacity()) byId.reserve(2 * byId.size() + 8);
+    if (2 * (byId.size() + 1) > slots.size()) {
+        std::vector<uint32_t> grown(std::max<size_t>(16, 2 * slots.size()), 0);
+        const size_t mask = grown.size() - 1;
+        for (uint32_t id = 0; id < byId.size(); ++id) {
+            const std::string& n = byId[id]->m_name;
+            size_t k = hashName(n.data(), n.size()) & mask;
+            while (grown[k] != 0)
+                k = (k + 1) & mask;
+            grown[k] = id + 1;
+        }
+        slots.swap(grown);
+    }
     nvObjGroup* raw = group.get();
-    const auto at = it - byName.begin();
-    // Room first, so nothing can throw once the group is owned; grown geometrically, as an
-    // exact reserve would copy the whole index for every new group.
-    if (byName.size() == byName.capacity()) byName.reserve(2 * byName.size() + 8);
     byId.push_back(std::move(group));
-    byName.insert(byName.begin() + at, raw);
+    const size_t mask = slots.size() - 1;
+    size_t k = hashName(name, length) & mask;
+    while (slots[k] != 0)
+        k = (k + 1) & mask;
+    slots[k] = static_cast<uint32_t>(byId.size());
     return raw;
 }
 
+std::vector<const nvObjGroup*> nvObjIO::GroupSet::sortedByName() const {
+    std::vector<const nvObjGroup*> sorted;
+    sorted.reserve(byId.size());
+    for (const auto& g : byId)
+        sorted.push_back(g.get());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const nvObjGroup* a, const nvObjGroup* b) { return a->m_name < b->m_name; });
+    return sorted;
+}
+
 void nvObjIO::GroupSet::clear() {
-    byName.clear();
+    slots.clear();
     byId.clear();
 }
 
@@ -575,8 +616,9 @@ bool nvObjIO::getGroupNames(const char* kind, std::vector<const char*>& out) {
                                                        : nullptr;
     if (!set) return false;
     try {
-        out.reserve(out.size() + set->byName.size());
-        for (const nvObjGroup* g : set->byName)
+        const std::vector<const nvObjGroup*> sorted = set->sortedByName();
+        out.reserve(out.size() + sorted.size());
+        for (const nvObjGroup* g : sorted)
             out.push_back(g->m_name.c_str());
     } catch (const std::exception&) {
         return false;
@@ -591,12 +633,9 @@ bool nvObjIO::getGroup(const char* kind, const char* name, std::vector<int32_t>&
                           : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
                                                        : nullptr;
     if (!set || !name) return false;
-    std::string_view key(name);
-    auto it = std::lower_bound(
-        set->byName.begin(), set->byName.end(), key,
-        [](const nvObjGroup* g, std::string_view k) { return std::string_view(g->m_name) < k; });
-    if (it == set->byName.end() || std::string_view((*it)->m_name) != key) return false;
-    const nvObjGroup& g = **it;
+    const nvObjGroup* found = set->find(name, std::strlen(name));
+    if (!found) return false;
+    const nvObjGroup& g = *found;
     try {
         hasAttrib = !g.m_attribIndices.empty();
         if (hasAttrib) attribIndices = g.m_attribIndices;

@@ -66,12 +66,14 @@ public:
 
 private:
     class TextReader;
-    // Groups of one kind: owned records in creation order (m_id is the position) plus an index
-    // sorted by name, so lookups and name-ordered listing need no node-based map.
+    // Groups of one kind: owned records in creation order (m_id is the position) plus a hash
+    // index by name, so a file with a group per face stays linear; name order is made on demand.
     struct GroupSet {
         std::vector<std::unique_ptr<nvObjGroup>> byId;
-        std::vector<nvObjGroup*> byName;
+        std::vector<uint32_t> slots; // open addressing: id + 1, 0 for a free slot
+        nvObjGroup* find(const char* name, size_t length) const;
         nvObjGroup* findOrCreate(const char* name, size_t length);
+        std::vector<const nvObjGroup*> sortedByName() const;
         void clear();
     };
 
