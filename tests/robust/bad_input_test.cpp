@@ -480,6 +480,15 @@ TEST_F(BadInput, NamesWithSpacesAndNonAsciiCharacters) {
     EXPECT_EQ(cachedFrames(), std::vector<int32_t>{3});
 }
 
+TEST_F(BadInput, FormatDirectivesInTheNameAreReportedAsTheyStand) {
+    TempDir dir;
+    const std::string missing = dir.file("walk_%s%n%x_0001.obj");
+    setSequence(dir.file("walk_%s%n%x_#.obj"), 1, 1, false);
+    EXPECT_EQ(showFrame(1).numPolygons, 0);
+    EXPECT_EQ(gLog.errors(), std::vector<std::string>{"Error Reading File"});
+    EXPECT_NE(out_.find(missing + ": cannot open file"), std::string::npos) << out_;
+}
+
 TEST_F(BadInput, PatternWithoutPlaceholderShowsTheSameFileForEveryFrame) {
     TempDir dir;
     writeFile(dir.file("still.obj"), kQuad);
