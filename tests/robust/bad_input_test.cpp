@@ -181,10 +181,10 @@ protected:
         return frames;
     }
 
-    // Frame 1 is a good triangle, shown and cached; frame 2 is `bad`. Evaluating frame 2 must
-    // report `message` (the reader's reason, file name included) and change nothing the artist
-    // has; frame 1 must still come from the cache; with caching off frame 2 gives an empty mesh
-    // and the same report.
+    // Frame 1 is a good triangle, shown and cached; frame 2 is the bad file the caller put in
+    // place. Evaluating frame 2 must report `message` (the reader's reason, file name included) and
+    // change nothing the artist has; frame 1 must still come from the cache; with caching off frame
+    // 2 gives an empty mesh and the same report.
     void expectRefusedKeepingTheGoodFrame(const TempDir& dir, const std::string& message) {
         writeFile(dir.file("walk_0001.obj"), kTriangle);
         setSequence(dir.file("walk_#.obj"), 1, 2, true);
