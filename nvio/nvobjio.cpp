@@ -294,6 +294,50 @@ std::string withSystemReason(const char* what) {
     return text;
 }
 
+#if defined(_WIN32)
+// UTF-16 of a UTF-8 text; false when it is not well-formed UTF-8.
+bool utf8ToUtf16(const char* text, std::wstring& out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t c = *p++;
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0) return false;
+        if (more) c &= 0x3Fu >> more;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            c = (c << 6) | (*p & 0x3Fu);
+        }
+        const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return true;
+}
+#endif
+
+// Opens a file for binary reading. On Windows a name the system's code page cannot open is tried
+// again as UTF-8, the form in which hosts with Unicode names pass it.
+std::FILE* openForReading(const char* fileName) {
+    std::FILE* f = std::fopen(fileName, "rb");
+#if defined(_WIN32)
+    bool ascii = true;
+    for (const char* c = fileName; *c; ++c)
+        ascii &= static_cast<unsigned char>(*c) < 0x80;
+    std::wstring wide;
+    if (!f && !ascii && utf8ToUtf16(fileName, wide)) {
+        const int reason = errno;
+        f = _wfopen(wide.c_str(), L"rb");
+        if (!f) errno = reason;
+    }
+#endif
+    return f;
+}
+
 } // namespace
 
 // Reads the file in large blocks; a token is always whole in the window, because the window is
@@ -777,7 +821,7 @@ bool nvObjIO::load(const char* fileName) {
 
 bool nvObjIO::loadFile(const char* fileName) {
     if (!fileName) return fail(0, "cannot open file");
-    if (!(m_file = std::fopen(fileName, "rb")))
+    if (!(m_file = openForReading(fileName)))
         return fail(0, withSystemReason("cannot open file").c_str());
     std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     errno = 0;

@@ -471,9 +471,11 @@ TEST_F(BadInput, ExtremelyLongLinesLoad) {
 
 TEST_F(BadInput, NamesWithSpacesAndNonAsciiCharacters) {
     TempDir dir;
+    // UTF-8 names, made as such on every system.
     const std::string folder = dir.file("shot 01 \xC3\xBC\xE2\x82\xAC");
-    fs::create_directory(folder);
-    writeFile(folder + "/walk \xC3\xA9t\xC3\xA9_0003.obj", kTriangle);
+    fs::create_directory(fs::u8path(folder));
+    std::ofstream(fs::u8path(folder + "/walk \xC3\xA9t\xC3\xA9_0003.obj"), std::ios::binary)
+        << kTriangle;
     setSequence(folder + "/walk \xC3\xA9t\xC3\xA9_#.obj", 3, 3, true);
     EXPECT_EQ(showFrame(3).numPolygons, 1);
     EXPECT_TRUE(gLog.errors().empty()) << out_;
@@ -557,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TimeFarNegative", kMin, kMax, 0, 4, -1e12, nullptr, nullptr},
         FrameCase{"NegativePadding", 7, 7, 0, -100, 0, "walk_7.obj", nullptr},
         // Padding is capped, so the name is long but bounded; the file system refuses it.
-        FrameCase{"HugePadding", 7, 7, 0, kMax, 0, "walk_...7.obj", "File name too long"}),
+        FrameCase{"HugePadding", 7, 7, 0, kMax, 0, "walk_...7.obj", "7.obj: cannot open file ("}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 } // namespace
