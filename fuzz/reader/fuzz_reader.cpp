@@ -46,7 +46,8 @@ bool saneNumbers(const char* path) {
 }
 
 bool isUnit(const float* p) {
-    const double length = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+    const double length =
+        std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
     return std::fabs(length - 1.0) < 1.0e-3;
 }
 
