@@ -841,7 +841,9 @@ bool nvObjIO::readData(TextReader& in) {
                                                       : "a normal needs three numbers");
                     }
                 std::vector<float>& data = isSpace(c1) ? m_positionData : m_normalData;
-                data.insert(data.end(), v, v + 3);
+                data.push_back(v[0]);
+                data.push_back(v[1]);
+                data.push_back(v[2]);
                 ++(isSpace(c1) ? m_positionsRead : m_normalsRead);
             } else {
                 // Missing trailing components of a texture coordinate are 0.
@@ -850,7 +852,8 @@ bool nvObjIO::readData(TextReader& in) {
                         v[i] = 0;
                         if (in.error) return fail(in.line, in.error);
                     }
-                m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
+                for (uint32_t i = 0; i < m_texCoordSize; ++i)
+                    m_texCoordData.push_back(v[i]);
                 ++m_texCoordsRead;
             }
             // Vertex data is one statement per line: whatever follows the numbers (a weight, a
