@@ -174,6 +174,18 @@ inline const char* skipFloat(const char* p, const char* end) {
     return q;
 }
 
+// Index of the lowest set bit of a non-zero mask.
+inline unsigned lowestBit(unsigned m) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_ctz(m));
+#else
+    unsigned k = 0;
+    while (!(m & (1u << k)))
+        ++k;
+    return k;
+#endif
+}
+
 // The first line end in [p, end), or null. Lines are short, so an inline scan beats a library
 // call per line; long ones go to memchr.
 inline const char* findNewline(const char* p, const char* end) {
@@ -183,12 +195,7 @@ inline const char* findNewline(const char* p, const char* end) {
     for (int i = 0; i < 8 && end - p >= 16; ++i, p += 16) {
         const unsigned m = unsigned(_mm_movemask_epi8(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl)));
-        if (m) {
-            unsigned k = 0;
-            while (!(m & (1u << k)))
-                ++k;
-            return p + k;
-        }
+        if (m) return p + lowestBit(m);
     }
 #endif
     return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -728,8 +735,55 @@ bool nvObjIO::loadFile(const char* fileName) {
     return true;
 }
 
+// The counting pass's common case in one tight loop: from a statement word on, consecutive v, vn
+// and (once their width is settled) vt statements, and faces of plain corners on one line, are
+// counted exactly as the general loop would count them. Stops, leaving the statement at p to the
+// general loop, at anything else: other statements, a face that might go on past its line end,
+// the end of the window, or a count at its limit. True if anything was counted.
+bool nvObjIO::countPlainStatements(TextReader& in) {
+    const char* p = in.p;
+    const char* const end = in.end;
+    uint32_t lines = 0;
+    while (end - p >= 64) {
+        const char c0 = p[0], c1 = p[1];
+        const char* nl;
+        if (c0 == 'v') {
+            uint32_t* count = c1 == ' '                          ? &m_positionCount
+                              : c1 == 'n'                        ? &m_normalCount
+                              : c1 == 't' && m_texCoordSize == 3 ? &m_texCoordCount
+                                                                 : nullptr;
+            if (!count || *count == kMaxCount || !(nl = findNewline(p + 2, end))) break;
+            ++*count;
+        } else if (c0 == 'f' && isBlank(c1)) {
+            const char* q = p + 2;
+            while (q < end && isBlank(*q))
+                ++q;
+            uint32_t corners = 0;
+            if (q == end || !isDigit(*q) || !(nl = findNewline(q, end)) || end - nl < 2 ||
+                !countPlainCorners(q, nl, end, corners))
+                break;
+            // Formatted input would carry on with corners on the next line.
+            const char next = nl[1];
+            if (!(next == '#' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))) break;
+            if (corners >= 3) {
+                if (corners - 2 > kMaxCount - m_triangleCount) break;
+                m_triangleCount += corners - 2;
+            }
+        } else {
+            break;
+        }
+        p = nl + 1;
+        ++lines;
+    }
+    if (!lines) return false;
+    in.p = p;
+    in.line += lines;
+    return true;
+}
+
 bool nvObjIO::scanCounts(TextReader& in) {
     while (in.skipSpace()) {
+        if (countPlainStatements(in)) continue;
         const char c0 = *in.p;
         const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
         const uint32_t line = in.line;

@@ -87,6 +87,7 @@ private:
     void reset();
     bool loadFile(const char* fileName);
     bool scanCounts(TextReader& in);
+    bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
     bool readFace(TextReader& in);
     void readSmoothingName(TextReader& in);
