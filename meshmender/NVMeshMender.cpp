@@ -29,6 +29,12 @@ int findLast(const AttList& list, const std::string& name) {
     return findLast(list, name.c_str());
 }
 
+// Streams that some stage reads or rewrites by name.
+bool isStageStream(const std::string& name) {
+    return name == "position" || name == "indices" || name == "normal" || name == "tex0" ||
+           name == "tangent" || name == "binormal";
+}
+
 VertexAttribute namedAttribute(const char* name) {
     VertexAttribute att;
     att.name = name;
@@ -84,7 +90,8 @@ public:
             buckets *= 2;
         head_.assign(buckets, kNoNode);
         mask_ = static_cast<uint32_t>(buckets - 1);
-        nodes_.reserve(triangleCount + triangleCount / 2 + 16);
+        // A closed mesh has 3/2 edges per triangle; borders and split vertices add a few.
+        nodes_.reserve(triangleCount + triangleCount / 2 + triangleCount / 16 + 16);
     }
 
     // Returns the registering triangle of the edge, or registers it under triangle and
@@ -100,6 +107,9 @@ public:
             rehash(2 * head_.size());
             head = &head_[bucket(minIndex, maxIndex)];
         }
+        // Beyond the estimate, grow by a quarter: doubling would hold three times the pool at once.
+        if (nodes_.size() == nodes_.capacity())
+            nodes_.reserve(nodes_.size() + nodes_.size() / 4 + 16);
         nodes_.push_back(Node{minIndex, maxIndex, triangle, *head});
         *head = static_cast<uint32_t>(nodes_.size() - 1);
         return kNoNode;
@@ -168,6 +178,8 @@ private:
     // Streams that every vertex split extends, with whether each is a "tex0" stream.
     std::vector<std::vector<float>*> splitStreams_;
     std::vector<char> splitIsTex_;
+    // Output entries whose placeholder is only filled at the end (see run).
+    std::vector<char> deferredFill_;
 
     // Wrap-split links (source, copy) in creation order: the only non-empty sets of the
     // per-vertex identical-vertex sets, whose sums the tangent stage pools.
@@ -224,11 +236,19 @@ bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSpl
                          wantTex0 || wantTangents ? findLast(out_, "tex0") : kNone,
                          wantTangents ? findLast(out_, "tangent") : kNone,
                          wantTangents ? findLast(out_, "binormal") : kNone};
+    // A placeholder that no stage reads or rewrites only ever gains copies of its own vertices,
+    // so it ends up equal to the final positions: it is filled at the end instead, which keeps
+    // it out of the peak of the tangent stage.
     const std::vector<float>& pos = positions();
+    deferredFill_.assign(out_.size(), 0);
     for (size_t e = 0; e < out_.size(); ++e) {
         VertexAttribute& att = out_[e];
         if (!att.floatVector.empty() || att.name == "indices") continue;
         if (std::find(skip, skip + 4, static_cast<int>(e)) != skip + 4) continue;
+        if (!isStageStream(att.name)) {
+            deferredFill_[e] = 1;
+            continue;
+        }
         att.floatVector.reserve(pos.size() + headroom_);
         att.floatVector = pos;
     }
@@ -256,6 +276,8 @@ bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSpl
     }
 
     if (wantTangents) tangentStage(creaseAngle, skipFrameSplits == 0, textureWrapMode == 2);
+    for (size_t e = 0; e < deferredFill_.size(); ++e)
+        if (deferredFill_[e]) out_[e].floatVector = positions();
     return true;
 }
 
@@ -406,6 +428,7 @@ void Mender::collectSplitStreams() {
     for (size_t e = 0; e < out_.size(); ++e) {
         const VertexAttribute& att = out_[e];
         if (att.name == "indices") continue;
+        if (e < deferredFill_.size() && deferredFill_[e]) continue;
         // The tangent stage rewrites these whole, so extending them is wasted work.
         // (They exist only when the tangent stage runs.)
         if (static_cast<int>(e) == outTan_ || static_cast<int>(e) == outBin_) continue;
@@ -536,13 +559,14 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
 
     const size_t n = idx.size();
     const size_t triangleCount = n / 3;
-    std::vector<vec3> sVector, tVector, sxtVector;
+    // Per triangle s and t; their normalised cross product is recomputed where compared (the
+    // same operations give the same bits), which saves a third list of triangle size.
+    std::vector<vec3> sVector, tVector;
     float limit = 0.0f;
     EdgeSet edges(frameSplits ? pos.size() / 3 : 0, frameSplits ? triangleCount : 0);
     if (frameSplits) {
         sVector.reserve(triangleCount);
         tVector.reserve(triangleCount);
-        sxtVector.reserve(triangleCount);
         limit = std::cos(creaseAngle);
     }
 
@@ -582,7 +606,6 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
             normalize(sxt);
             sVector.push_back(s);
             tVector.push_back(t);
-            sxtVector.push_back(sxt);
 
             for (size_t e = 0; e < 3; ++e) {
                 const size_t a = i + e;
@@ -593,7 +616,9 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapCopi
                 if (g == kNoNode) continue;
                 const float ds = dot(s, sVector[g]);
                 const float dt = dot(t, tVector[g]);
-                const float dn = dot(sxt, sxtVector[g]);
+                vec3 sxtG = cross(sVector[g], tVector[g]);
+                normalize(sxtG);
+                const float dn = dot(sxt, sxtG);
                 if (!(std::fabs(ds) < limit || std::fabs(dt) < limit || std::fabs(dn) < limit))
                     continue;
 

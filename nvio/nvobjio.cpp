@@ -175,6 +175,18 @@ inline const char* skipFloat(const char* p, const char* end) {
     return q;
 }
 
+// Index of the lowest set bit of a non-zero mask.
+inline unsigned lowestBit(unsigned m) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_ctz(m));
+#else
+    unsigned k = 0;
+    while (!(m & (1u << k)))
+        ++k;
+    return k;
+#endif
+}
+
 // The first line end in [p, end), or null. Lines are short, so an inline scan beats a library
 // call per line; long ones go to memchr.
 inline const char* findNewline(const char* p, const char* end) {
@@ -184,25 +196,11 @@ inline const char* findNewline(const char* p, const char* end) {
     for (int i = 0; i < 8 && end - p >= 16; ++i, p += 16) {
         const unsigned m = unsigned(_mm_movemask_epi8(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl)));
-        if (m) {
-            unsigned k = 0;
-            while (!(m & (1u << k)))
-                ++k;
-            return p + k;
-        }
+        if (m) return p + lowestBit(m);
     }
 #endif
     return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
 }
-
-// What the counting pass learns of a face: its corners and which attributes they carry (the
-// latter only to size the group lists).
-struct FaceShape {
-    uint32_t corners = 0;
-    bool allNormal = true;
-    bool allTex = true;
-    bool anyTex = false;
-};
 
 // Set bits of a 16-bit mask.
 inline unsigned bitCount(unsigned v) {
@@ -215,14 +213,14 @@ inline unsigned bitCount(unsigned v) {
 // Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
 // slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
 // nothing counted, for anything else: the caller then goes word by word.
-bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceShape& shape) {
+bool countPlainCorners(const char* q, const char* e, const char* dataEnd, uint32_t& corners) {
     (void)dataEnd;
-    uint32_t words = 0, slashes = 0, doubles = 0;
-    bool prevBlank = true, prevSlash = false;
+    uint32_t words = 0;
+    bool prevBlank = true;
 #ifdef NVOBJIO_SSE2
     const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     const __m128i slash = _mm_set1_epi8('/'), ten = _mm_set1_epi8(10);
-    unsigned carryBlank = 1, carrySlash = 0;
+    unsigned carryBlank = 1;
     for (; q < e && dataEnd - q >= 16; q += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         const unsigned valid = e - q >= 16 ? 0xFFFFu : (1u << (e - q)) - 1;
@@ -237,14 +235,10 @@ bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceSh
         const unsigned starts = ~blank & ((blank << 1) | carryBlank) & valid;
         if (starts & slashes16) return false;
         words += bitCount(starts);
-        slashes += bitCount(slashes16 & valid);
-        doubles += bitCount(slashes16 & ((slashes16 << 1) | carrySlash) & valid);
         carryBlank = blank >> 15;
-        carrySlash = slashes16 >> 15;
     }
     if (q >= e) q = e;
     prevBlank = carryBlank != 0;
-    prevSlash = carrySlash != 0;
 #endif
     for (; q < e; ++q) {
         const char c = *q;
@@ -254,16 +248,9 @@ bool countPlainCorners(const char* q, const char* e, const char* dataEnd, FaceSh
             if (isSlash) return false;
             ++words;
         }
-        slashes += isSlash;
-        doubles += isSlash && prevSlash;
         prevBlank = blank;
-        prevSlash = isSlash;
     }
-    shape.corners += words;
-    // Valid corners carry at most two slashes, so these totals tell the forms apart.
-    shape.allNormal &= slashes == 2 * words;
-    shape.allTex &= doubles == 0 && (slashes == 2 * words || slashes == words);
-    shape.anyTex |= slashes > 2 * doubles;
+    corners += words;
     return true;
 }
 
@@ -455,36 +442,21 @@ public:
 
     // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
     // input) up to the first word that does not begin with a number.
-    void countFace(FaceShape& shape) {
+    uint32_t countFace() {
+        uint32_t corners = 0;
         while (skipSpace() && startsInteger(p, end)) {
             const char* nl = findNewline(p, end);
             if (nl || eof) {
                 const char* lineEnd = nl ? nl : end;
-                if (countPlainCorners(p, lineEnd, end, shape)) {
+                if (countPlainCorners(p, lineEnd, end, corners)) {
                     p = lineEnd;
                     continue;
                 }
             }
-            const char* q = p;
-            const char* firstSlash = nullptr;
-            int slashes = 0;
-            bool adjacent = false;
-            for (; q < end && !isSpace(*q); ++q) {
-                if (*q != '/') continue;
-                if (!firstSlash)
-                    firstSlash = q;
-                else if (q == firstSlash + 1)
-                    adjacent = true;
-                ++slashes;
-            }
-            const bool hasTex = slashes >= 1 && !adjacent;
-            shape.allTex &= hasTex;
-            shape.anyTex |= hasTex;
-            shape.allNormal &= slashes == 2;
-            ++shape.corners;
-            p = q;
+            ++corners;
             skipToken();
         }
+        return corners;
     }
 
     // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
@@ -633,8 +605,11 @@ uint32_t nvObjIO::getNumTriangles() {
 }
 
 void nvObjIO::getTriangleIndices(std::vector<int32_t>& out) {
+    out.clear();
     try {
-        out = m_triangleIndices;
+        out.reserve(m_triangles.size() * 3);
+        for (const nvTriInfo& t : m_triangles)
+            out.insert(out.end(), t.positionIndices, t.positionIndices + 3);
     } catch (const std::exception&) {
         out.clear();
     }
@@ -679,8 +654,10 @@ bool nvObjIO::getGroup(const char* kind, const char* name, std::vector<int32_t>&
     if (!set || !name) return false;
     const nvObjGroup* found = set->find(name, std::strlen(name));
     if (!found) return false;
+    if (m_triInfosTaken) return false;
     const nvObjGroup& g = *found;
     try {
+        buildGroupLists();
         hasAttrib = !g.m_attribIndices.empty();
         if (hasAttrib) attribIndices = g.m_attribIndices;
         positions = g.m_positionIndices;
@@ -695,27 +672,51 @@ bool nvObjIO::getAttributeStreams(std::vector<const char*>& keys,
                                   std::vector<std::vector<float>>& data,
                                   std::vector<uint32_t>& elementSizes,
                                   std::vector<uint32_t>& elementCounts) {
+    return attributeStreams(keys, data, elementSizes, elementCounts, false);
+}
+
+bool nvObjIO::takeAttributeStreams(std::vector<const char*>& keys,
+                                   std::vector<std::vector<float>>& data,
+                                   std::vector<uint32_t>& elementSizes,
+                                   std::vector<uint32_t>& elementCounts) {
+    return attributeStreams(keys, data, elementSizes, elementCounts, true);
+}
+
+bool nvObjIO::attributeStreams(std::vector<const char*>& keys,
+                               std::vector<std::vector<float>>& data,
+                               std::vector<uint32_t>& elementSizes,
+                               std::vector<uint32_t>& elementCounts, bool take) {
     // Counts survive a failed load while the streams do not; never hand out short arrays.
-    if (!m_loaded || m_positionCount == 0 || m_triangleCount == 0) return false;
+    if (!m_loaded || m_streamsTaken || m_positionCount == 0 || m_triangleCount == 0) return false;
+    const size_t rows = 1 + (m_normalCount > 0) + (m_texCoordCount > 0);
     try {
-        keys.push_back(VERTEX_POSITION);
-        data.push_back(m_positionData);
-        elementSizes.push_back(12);
-        elementCounts.push_back(m_positionCount);
-        if (m_normalCount > 0) {
-            keys.push_back(VERTEX_NORMAL);
-            data.push_back(m_normalData);
-            elementSizes.push_back(12);
-            elementCounts.push_back(m_normalCount);
-        }
-        if (m_texCoordCount > 0) {
-            keys.push_back(TEX_COORD0);
-            data.push_back(m_texCoordData);
-            elementSizes.push_back(4 * m_texCoordSize);
-            elementCounts.push_back(m_texCoordCount);
-        }
+        // Room first: a copy may still fail, but nothing is appended after the first row unless
+        // all rows fit, and a move never fails.
+        keys.reserve(keys.size() + rows);
+        data.reserve(data.size() + rows);
+        elementSizes.reserve(elementSizes.size() + rows);
+        elementCounts.reserve(elementCounts.size() + rows);
+        auto add = [&](const char* key, std::vector<float>& stream, uint32_t size, uint32_t count) {
+            if (take)
+                data.push_back(std::move(stream));
+            else
+                data.push_back(stream);
+            keys.push_back(key);
+            elementSizes.push_back(size);
+            elementCounts.push_back(count);
+        };
+        add(VERTEX_POSITION, m_positionData, 12, m_positionCount);
+        if (m_normalCount > 0) add(VERTEX_NORMAL, m_normalData, 12, m_normalCount);
+        if (m_texCoordCount > 0)
+            add(TEX_COORD0, m_texCoordData, 4 * m_texCoordSize, m_texCoordCount);
     } catch (const std::exception&) {
         return false;
+    }
+    if (take) {
+        m_streamsTaken = true;
+        std::vector<float>().swap(m_positionData);
+        std::vector<float>().swap(m_normalData);
+        std::vector<float>().swap(m_texCoordData);
     }
     return true;
 }
@@ -725,7 +726,7 @@ bool nvObjIO::getAttribute(const char* key, std::vector<float>& out, uint32_t&, 
                                     : same(key, VERTEX_NORMAL) ? &m_normalData
                                     : same(key, TEX_COORD0)    ? &m_texCoordData
                                                                : nullptr;
-    if (!src) return false;
+    if (!src || m_streamsTaken) return false;
     try {
         out = *src;
     } catch (const std::exception&) {
@@ -736,11 +737,21 @@ bool nvObjIO::getAttribute(const char* key, std::vector<float>& out, uint32_t&, 
 
 bool nvObjIO::getTriInfos(std::vector<nvTriInfo>& out) {
     out.clear();
+    if (m_triInfosTaken) return false;
     try {
         out = m_triangles;
     } catch (const std::exception&) {
         return false;
     }
+    return true;
+}
+
+bool nvObjIO::takeTriInfos(std::vector<nvTriInfo>& out) {
+    out.clear();
+    if (m_triInfosTaken) return false;
+    out.swap(m_triangles);
+    std::vector<nvTriInfo>().swap(m_triangles);
+    m_triInfosTaken = true;
     return true;
 }
 
@@ -766,10 +777,8 @@ void nvObjIO::reset() {
     m_positionData.clear();
     m_normalData.clear();
     m_texCoordData.clear();
-    m_triangleIndices.clear();
-    m_trianglesPerSmoothingGroup.assign(1, 0);
-    m_allCornersHaveNormal = m_allCornersHaveTexCoord = true;
-    m_anyCornerHasTexCoord = false;
+    m_groupListsBuilt = m_triInfosTaken = m_streamsTaken = false;
+    m_firstCornerHasTexCoord = -1;
     m_lastError.clear();
 }
 
@@ -788,7 +797,6 @@ void nvObjIO::discardContent() {
     std::vector<float>().swap(m_positionData);
     std::vector<float>().swap(m_normalData);
     std::vector<float>().swap(m_texCoordData);
-    std::vector<int32_t>().swap(m_triangleIndices);
     std::vector<nvTriInfo>().swap(m_triangles);
     m_attributeNames.clear();
     for (GroupSet* set : {&m_smoothingGroups, &m_texCoordGroups})
@@ -844,9 +852,55 @@ bool nvObjIO::loadFile(const char* fileName) {
     return true;
 }
 
+// The counting pass's common case in one tight loop: from a statement word on, consecutive v, vn
+// and (once their width is settled) vt statements, and faces of plain corners on one line, are
+// counted exactly as the general loop would count them. Stops, leaving the statement at p to the
+// general loop, at anything else: other statements, a face that might go on past its line end,
+// the end of the window, or a count at its limit. True if anything was counted.
+bool nvObjIO::countPlainStatements(TextReader& in) {
+    const char* p = in.p;
+    const char* const end = in.end;
+    uint32_t lines = 0;
+    while (end - p >= 64) {
+        const char c0 = p[0], c1 = p[1];
+        const char* nl;
+        if (c0 == 'v') {
+            uint32_t* count = c1 == ' '                          ? &m_positionCount
+                              : c1 == 'n'                        ? &m_normalCount
+                              : c1 == 't' && m_texCoordSize == 3 ? &m_texCoordCount
+                                                                 : nullptr;
+            if (!count || *count == kMaxCount || !(nl = findNewline(p + 2, end))) break;
+            ++*count;
+        } else if (c0 == 'f' && isBlank(c1)) {
+            const char* q = p + 2;
+            while (q < end && isBlank(*q))
+                ++q;
+            uint32_t corners = 0;
+            if (q == end || !isDigit(*q) || !(nl = findNewline(q, end)) || end - nl < 2 ||
+                !countPlainCorners(q, nl, end, corners))
+                break;
+            // Formatted input would carry on with corners on the next line.
+            const char next = nl[1];
+            if (!(next == '#' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))) break;
+            if (corners >= 3) {
+                if (corners - 2 > kMaxCount - m_triangleCount) break;
+                m_triangleCount += corners - 2;
+            }
+        } else {
+            break;
+        }
+        p = nl + 1;
+        ++lines;
+    }
+    if (!lines) return false;
+    in.p = p;
+    in.line += lines;
+    return true;
+}
+
 bool nvObjIO::scanCounts(TextReader& in) {
-    int32_t currentGroup = 0;
     while (in.skipSpace()) {
+        if (countPlainStatements(in)) continue;
         const char c0 = *in.p;
         const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
         const uint32_t line = in.line;
@@ -881,25 +935,16 @@ bool nvObjIO::scanCounts(TextReader& in) {
             }
             break;
         case 'f': {
-            FaceShape shape;
-            in.countFace(shape);
-            const uint32_t corners = shape.corners;
-            m_allCornersHaveTexCoord &= shape.allTex;
-            m_anyCornerHasTexCoord |= shape.anyTex;
-            m_allCornersHaveNormal &= shape.allNormal;
+            const uint32_t corners = in.countFace();
             if (corners >= 3) {
                 if (corners - 2 > kMaxCount - m_triangleCount)
                     return fail(line, "too many triangles");
                 m_triangleCount += corners - 2;
-                m_trianglesPerSmoothingGroup[size_t(currentGroup)] += corners - 2;
             }
             break;
         }
         case 's':
             readSmoothingName(in);
-            currentGroup = m_smoothingGroup->m_id;
-            if (m_trianglesPerSmoothingGroup.size() <= size_t(currentGroup))
-                m_trianglesPerSmoothingGroup.resize(size_t(currentGroup) + 1, 0);
             break;
         default:
             in.skipLine();
@@ -949,23 +994,7 @@ bool nvObjIO::readData(TextReader& in) {
     m_positionData.reserve(checkedProduct(m_positionCount, 3));
     m_normalData.reserve(checkedProduct(m_normalCount, 3));
     m_texCoordData.reserve(checkedProduct(m_texCoordCount, m_texCoordSize));
-    m_triangleIndices.reserve(checkedProduct(m_triangleCount, 3));
     m_triangles.reserve(checkedProduct(m_triangleCount, 1));
-    const bool normalsEverywhere = m_normalCount > 0 && m_allCornersHaveNormal;
-    for (auto& g : m_smoothingGroups.byId) {
-        uint32_t t = m_trianglesPerSmoothingGroup[size_t(g->m_id)];
-        g->m_positionIndices.reserve(checkedProduct(t, 3));
-        g->m_triangleNumbers.reserve(t);
-        if (normalsEverywhere) g->m_attribIndices.reserve(checkedProduct(t, 3));
-    }
-    // Corners all of one kind stay in the default texture-coordinate group.
-    const bool texEverywhere = m_texCoordCount > 0 && m_allCornersHaveTexCoord;
-    if (texEverywhere || m_texCoordCount == 0 || !m_anyCornerHasTexCoord) {
-        m_texCoordGroup->m_positionIndices.reserve(checkedProduct(m_triangleCount, 3));
-        m_texCoordGroup->m_triangleNumbers.reserve(m_triangleCount);
-        if (texEverywhere)
-            m_texCoordGroup->m_attribIndices.reserve(checkedProduct(m_triangleCount, 3));
-    }
 
     while (in.skipSpace()) {
         const char c0 = *in.p;
@@ -983,7 +1012,9 @@ bool nvObjIO::readData(TextReader& in) {
                                                       : "a normal needs three numbers");
                     }
                 std::vector<float>& data = isSpace(c1) ? m_positionData : m_normalData;
-                data.insert(data.end(), v, v + 3);
+                data.push_back(v[0]);
+                data.push_back(v[1]);
+                data.push_back(v[2]);
                 ++(isSpace(c1) ? m_positionsRead : m_normalsRead);
             } else {
                 // Missing trailing components of a texture coordinate are 0.
@@ -992,7 +1023,8 @@ bool nvObjIO::readData(TextReader& in) {
                         v[i] = 0;
                         if (in.error) return fail(in.line, in.error);
                     }
-                m_texCoordData.insert(m_texCoordData.end(), v, v + m_texCoordSize);
+                for (uint32_t i = 0; i < m_texCoordSize; ++i)
+                    m_texCoordData.push_back(v[i]);
                 ++m_texCoordsRead;
             }
             // Vertex data is one statement per line: whatever follows the numbers (a weight, a
@@ -1016,7 +1048,8 @@ bool nvObjIO::readData(TextReader& in) {
     return true;
 }
 
-inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
+// Records one corner in the current groups.
+void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
     if (p < 0) return;
     m_smoothingGroup->m_positionIndices.push_back(p);
     if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
@@ -1030,9 +1063,33 @@ inline void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
     g->m_positionIndices.push_back(p);
 }
 
-inline void nvObjIO::addTriangleToGroups(int32_t n) {
+void nvObjIO::addTriangleToGroups(int32_t n) {
     m_smoothingGroup->m_triangleNumbers.push_back(n);
     m_texCoordGroup->m_triangleNumbers.push_back(n);
+}
+
+// Fills the groups' lists from the records, storing the corners of every triangle in turn as the
+// reading pass met them.
+void nvObjIO::buildGroupLists() {
+    if (m_groupListsBuilt) return;
+    for (GroupSet* set : {&m_smoothingGroups, &m_texCoordGroups})
+        for (auto& g : set->byId) {
+            g->m_positionIndices.clear();
+            g->m_attribIndices.clear();
+            g->m_triangleNumbers.clear();
+        }
+    nvObjGroup* const smoothing = m_smoothingGroup;
+    nvObjGroup* const texCoord = m_texCoordGroup;
+    m_texCoordGroup = m_texCoordGroups.byId.front().get();
+    for (const nvTriInfo& t : m_triangles) {
+        m_smoothingGroup = m_smoothingGroups.byId[size_t(t.smoothingGroupId)].get();
+        for (int k = 0; k < 3; ++k)
+            addCorner(t.positionIndices[k], t.texCoordIndices[k], t.normalIndices[k]);
+        addTriangleToGroups(t.triIndex);
+    }
+    m_smoothingGroup = smoothing;
+    m_texCoordGroup = texCoord;
+    m_groupListsBuilt = true;
 }
 
 namespace {
@@ -1045,40 +1102,28 @@ inline int32_t resolveIndex(int32_t index, int32_t read, uint32_t total) {
 }
 } // namespace
 
-// Stores one triangle of corners {p, r, q}: addCorner for each corner in turn, the record with
-// the groups current after its third corner, then addTriangleToGroups; the common case of three
-// corners of one kind goes to the groups in one step.
+// Stores the record of one triangle of corners {p, r, q}. Only the texture-coordinate group it
+// ends in is decided here; the groups' lists are built from the records when asked for.
 inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32_t* c) {
-    const int32_t n = static_cast<int32_t>(m_triangles.size());
     nvTriInfo tri;
-    tri.triIndex = n;
+    tri.triIndex = static_cast<int32_t>(m_triangles.size());
     tri.groupId = 0;
     const int32_t* corner[3] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
         tri.positionIndices[k] = corner[k][0];
         tri.texCoordIndices[k] = corner[k][1];
         tri.normalIndices[k] = corner[k][2];
-        m_triangleIndices.push_back(corner[k][0]);
-    }
-    nvObjGroup* s = m_smoothingGroup;
-    nvObjGroup* g = m_texCoordGroup;
-    const bool allTex = (a[1] | b[1] | c[1]) >= 0, noTex = (a[1] & b[1] & c[1]) < 0;
-    const bool groupFits = g->m_positionIndices.empty() || g->m_attribIndices.empty() == noTex;
-    if ((allTex || noTex) && groupFits) {
-        for (int k = 0; k < 3; ++k) {
-            const int32_t* x = corner[k];
-            s->m_positionIndices.push_back(x[0]);
-            if (x[2] >= 0) s->m_attribIndices.push_back(x[2]);
-            g->m_positionIndices.push_back(x[0]);
-            if (allTex) g->m_attribIndices.push_back(x[1]);
-        }
-    } else {
-        for (int k = 0; k < 3; ++k)
-            addCorner(corner[k][0], corner[k][1], corner[k][2]);
     }
     tri.smoothingGroupId = m_smoothingGroup->m_id;
+    if (m_texCoordGroup->m_id == 0) {
+        // The default group takes corners of the first corner's kind until one of the other
+        // kind comes; from there on every corner goes to the second group.
+        if (m_firstCornerHasTexCoord < 0) m_firstCornerHasTexCoord = a[1] >= 0;
+        const int32_t kinds = (a[1] >= 0) + (b[1] >= 0) + (c[1] >= 0);
+        if (kinds != (m_firstCornerHasTexCoord ? 3 : 0))
+            m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
+    }
     tri.texCoordGroupId = m_texCoordGroup->m_id;
-    addTriangleToGroups(n);
     m_triangles.push_back(tri);
 }
 

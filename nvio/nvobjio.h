@@ -60,6 +60,15 @@ public:
                               uint32_t& unused2);
     virtual bool getTriInfos(std::vector<nvTriInfo>& out);
 
+    // Like getTriInfos / getAttributeStreams, but hand the parser's own lists over instead of
+    // copying them, for a consumer that is done with the parser. Once taken, the queries of
+    // those lists return false (getAttribute, getAttributeStreams, getTriInfos; getGroup too,
+    // as the groups' lists derive from the records) and getTriangleIndices gives an empty list.
+    bool takeTriInfos(std::vector<nvTriInfo>& out);
+    bool takeAttributeStreams(std::vector<const char*>& keys, std::vector<std::vector<float>>& data,
+                              std::vector<uint32_t>& elementSizes,
+                              std::vector<uint32_t>& elementCounts);
+
     // Empty after a successful load; otherwise "FILE:LINE: reason", or "FILE: reason" when no
     // line applies.
     const std::string& getLastError() const;
@@ -80,6 +89,7 @@ private:
     void reset();
     bool loadFile(const char* fileName);
     bool scanCounts(TextReader& in);
+    bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
     bool readFace(TextReader& in);
     void readSmoothingName(TextReader& in);
@@ -89,6 +99,10 @@ private:
     void addCorner(int32_t p, int32_t r, int32_t q);
     void addTriangleToGroups(int32_t n);
     void addTriangle(const int32_t* a, const int32_t* b, const int32_t* c);
+    void buildGroupLists();
+    bool attributeStreams(std::vector<const char*>& keys, std::vector<std::vector<float>>& data,
+                          std::vector<uint32_t>& elementSizes, std::vector<uint32_t>& elementCounts,
+                          bool take);
     bool fail(uint32_t line, const char* reason);
     void discardContent();
 
@@ -106,7 +120,6 @@ private:
     int32_t m_normalsRead = 0;
     std::vector<float> m_positionData;
     std::vector<float> m_normalData;
-    std::vector<int32_t> m_triangleIndices;
     std::vector<float> m_texCoordData;
     nvObjGroup* m_smoothingGroup = nullptr;
     GroupSet m_smoothingGroups;
@@ -114,11 +127,14 @@ private:
     GroupSet m_texCoordGroups;
     std::vector<nvTriInfo> m_triangles;
 
-    // Counting-pass figures used only to size the reading pass's lists.
-    std::vector<uint32_t> m_trianglesPerSmoothingGroup;
-    bool m_allCornersHaveNormal = true;
-    bool m_allCornersHaveTexCoord = true;
-    bool m_anyCornerHasTexCoord = false;
+    // The triangle list and the groups' lists follow from the records, so they are only built
+    // when asked for: a load writes nothing but the streams and the records.
+    bool m_groupListsBuilt = false;
+    bool m_triInfosTaken = false;
+    bool m_streamsTaken = false;
+    // Whether the first corner stored had a texture coordinate (-1: no corner yet); the first
+    // corner of the other kind moves every later corner to the second texture-coordinate group.
+    int8_t m_firstCornerHasTexCoord = -1;
     std::string m_fileName;
     std::string m_lastError;
 };

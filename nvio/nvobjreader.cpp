@@ -117,10 +117,11 @@ bool nvObjReader::loadFile(const char* fileName) {
         }
         numTriangles = parser->getNumTriangles();
         if (numTriangles == 0) return fail(fileName, "no triangles (no face with 3 corners)");
-        parser->getTriInfos(triInfos);
-        if (!parser->getAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
+        // The parser's lists are handed over rather than copied, and the parser is released
+        // before the preprocessor allocates.
+        parser->takeTriInfos(triInfos);
+        if (!parser->takeAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
             return fail(fileName, "no vertex positions");
-        // The parser's copies are ours now; release it before the preprocessor allocates.
     }
     m_stats.parseSeconds = secondsSince(parseStart);
     m_stats.numTriangles = numTriangles;

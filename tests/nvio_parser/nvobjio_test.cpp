@@ -626,3 +626,41 @@ TEST(NvObjIO, OverlongWordsAndNumbers) {
 }
 
 } // namespace
+
+TEST(NvObjIO, TakeHandsOverTheListsOnce) {
+    Parsed f(std::string(kPositions) + "vn 0 0 1\nvt 0.5 0.5\ns 1\nf 1/1/1 2/1/1 3/1/1 4/1/1\n");
+    ASSERT_TRUE(f.ok) << f.io.getLastError();
+    const std::vector<nvTriInfo> copied = f.tris();
+    std::vector<const char*> keys, takenKeys;
+    std::vector<Floats> data, takenData;
+    std::vector<uint32_t> sizes, counts, takenSizes, takenCounts;
+    ASSERT_TRUE(f.io.getAttributeStreams(keys, data, sizes, counts));
+
+    std::vector<nvTriInfo> taken;
+    ASSERT_TRUE(f.io.takeTriInfos(taken));
+    ASSERT_EQ(taken.size(), copied.size());
+    EXPECT_EQ(std::memcmp(taken.data(), copied.data(), taken.size() * sizeof(nvTriInfo)), 0);
+    ASSERT_TRUE(f.io.takeAttributeStreams(takenKeys, takenData, takenSizes, takenCounts));
+    EXPECT_EQ(takenKeys, keys);
+    EXPECT_EQ(takenData, data);
+    EXPECT_EQ(takenSizes, sizes);
+    EXPECT_EQ(takenCounts, counts);
+
+    // Once taken, the lists are gone and the queries say so rather than answer with empty lists.
+    std::vector<nvTriInfo> again;
+    EXPECT_FALSE(f.io.takeTriInfos(again));
+    EXPECT_FALSE(f.io.getTriInfos(again));
+    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(f.indices().empty());
+    Floats out;
+    uint32_t a = 0, b = 0;
+    EXPECT_FALSE(f.io.getAttribute(VERTEX_POSITION, out, a, b));
+    keys.clear();
+    EXPECT_FALSE(f.io.getAttributeStreams(keys, data, sizes, counts));
+    EXPECT_FALSE(f.io.takeAttributeStreams(keys, data, sizes, counts));
+    Ints positions, attribs, triangles;
+    bool hasAttrib = false;
+    EXPECT_FALSE(f.io.getGroup(SMOOTHING_GROUP, "1", positions, hasAttrib, attribs, triangles));
+    EXPECT_EQ(f.io.getNumTriangles(), 2u);
+    EXPECT_EQ(f.groupNames(SMOOTHING_GROUP), (std::vector<std::string>{"1", "default"}));
+}
