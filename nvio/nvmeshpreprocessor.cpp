@@ -153,7 +153,7 @@ void nvMeshPreprocessor::process() {
         if (!validate()) return;
         splitByTexCoords();
         splitByGroups();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         fail("out of memory while splitting vertices");
     }
     if (m_failed) {

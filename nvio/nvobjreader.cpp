@@ -94,7 +94,7 @@ bool nvObjReader::load(const char* fileName) {
     std::vector<int32_t>().swap(m_finalIndices);
     try {
         if (loadFile(fileName)) return true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         fail(fileName, "out of memory");
     }
     reset();
@@ -181,7 +181,7 @@ bool nvObjReader::read(const char* fileName, uint32_t& numVertices, std::vector<
     try {
         return readFile(fileName, numVertices, indices, positions, normals, tangents, binormals,
                         texCoords);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         reset();
         return fail(fileName, "out of memory");
     }

@@ -29,7 +29,7 @@ void kvt_ObjSeqCacheData::copy(const MPxData& source) {
     try {
         kvt_frameCache frames(static_cast<const kvt_ObjSeqCacheData&>(source).cache_);
         cache_ = std::move(frames);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         // The host gives copy no way to fail; keep this object's own frames intact.
     }
 }

@@ -86,7 +86,7 @@ kvt_ObjSeqLoader::~kvt_ObjSeqLoader() = default;
 void* kvt_ObjSeqLoader::creator() {
     try {
         return new kvt_ObjSeqLoader;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         return nullptr;
     }
 }
@@ -237,7 +237,7 @@ void kvt_ObjSeqLoader::postConstructor() {
         MObject cache = dataFn.create(kvt_ObjSeqCacheData::id);
         MDataHandle cacheHandle = data.outputValue(ObjCache);
         cacheHandle.set(cache);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         // The frame lookup makes the missing cache object on first use.
     }
 }
@@ -245,7 +245,7 @@ void kvt_ObjSeqLoader::postConstructor() {
 MStatus kvt_ObjSeqLoader::compute(const MPlug& plug, MDataBlock& data) {
     try {
         return evaluate(plug, data);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         MGlobal::displayError("Not enough memory to evaluate " + plug.name());
         return MStatus::kInsufficientMemory;
     }

@@ -28,7 +28,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
         // A missing script or menu procedure leaves the plug-in loaded without its menu.
         MGlobal::executeCommand("source \"Fraskel.mel\"", false, false);
         MGlobal::executeCommand("kvt_ObjSeqInitMenu", false, false);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
         status = MStatus::kInsufficientMemory;
     }
     return status;
@@ -39,7 +39,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj) {
         MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
         plugin.deregisterData(kvt_ObjSeqCacheData::id);
         plugin.deregisterNode(kvt_ObjSeqLoader::id);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation: bad_alloc, length_error
     }
     kvt_ObjSeqLoader::releaseAttributes();
     return MStatus::kSuccess;
