@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "nvio/nvobjreader.h"
+#include "convert_frame.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,51 +81,22 @@ private:
 
 int cmdDump(int argc, char** argv) {
     const char* file = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            usage(stdout);
-            return 0;
-        }
-        if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "fraskel dump: unknown option '%s'\n", a);
-            usage(stderr);
-            return 2;
-        }
-        if (file) {
-            std::fprintf(stderr, "fraskel dump: unexpected argument '%s' (one file only)\n", a);
-            return 2;
-        }
-        file = a;
-    }
-    if (!file) {
-        std::fprintf(stderr, "fraskel dump: missing argument FILE.obj\n");
-        usage(stderr);
-        return 2;
-    }
+    const int status = parseFileArgument("dump", argc, argv, usage, &file);
+    if (status >= 0) return status;
 
-    uint32_t numVertices = 0;
-    std::vector<int32_t> indices;
-    std::vector<float> positions, normals, tangents, binormals, texCoords;
-    nvObjReader reader;
-    if (!reader.read(file, numVertices, indices, positions, normals, tangents, binormals,
-                     texCoords)) {
-        std::fprintf(stderr, "fraskel dump: %s\n", reader.getLastError().c_str());
-        return 1;
-    }
-    // The reader writes a dot per zero-length vector; end that line before anything else.
-    if (reader.getStats().numZeroLengthVectors) std::fputc('\n', stderr);
+    ConvertedFrame frame;
+    if (!convertFrame("dump", file, frame)) return 1;
 
     Out out;
     out.text("{\n  \"vertexCount\": ");
-    out.number(static_cast<int64_t>(numVertices));
+    out.number(static_cast<int64_t>(frame.numVertices));
     out.text(",\n");
-    out.list("indices", indices, false);
-    out.list("positions", positions, false);
-    out.list("normals", normals, false);
-    out.list("tangents", tangents, false);
-    out.list("binormals", binormals, false);
-    out.list("texCoords", texCoords, true);
+    out.list("indices", frame.indices, false);
+    out.list("positions", frame.positions, false);
+    out.list("normals", frame.normals, false);
+    out.list("tangents", frame.tangents, false);
+    out.list("binormals", frame.binormals, false);
+    out.list("texCoords", frame.texCoords, true);
     out.text("}\n");
     if (!out.finish()) {
         std::fprintf(stderr, "fraskel dump: cannot write to standard output\n");

@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "nvio/nvobjreader.h"
+#include "convert_frame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,40 +26,12 @@ double ms(double seconds) {
 
 int cmdInfo(int argc, char** argv) {
     const char* file = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            usage(stdout);
-            return 0;
-        }
-        if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "fraskel info: unknown option '%s'\n", a);
-            usage(stderr);
-            return 2;
-        }
-        if (file) {
-            std::fprintf(stderr, "fraskel info: unexpected argument '%s' (one file only)\n", a);
-            return 2;
-        }
-        file = a;
-    }
-    if (!file) {
-        std::fprintf(stderr, "fraskel info: missing argument FILE.obj\n");
-        usage(stderr);
-        return 2;
-    }
+    const int status = parseFileArgument("info", argc, argv, usage, &file);
+    if (status >= 0) return status;
 
-    uint32_t numVertices = 0;
-    std::vector<int32_t> indices;
-    std::vector<float> positions, normals, tangents, binormals, texCoords;
-    nvObjReader reader;
-    if (!reader.read(file, numVertices, indices, positions, normals, tangents, binormals,
-                     texCoords)) {
-        std::fprintf(stderr, "fraskel info: %s\n", reader.getLastError().c_str());
-        return 1;
-    }
-    const nvObjReaderStats& s = reader.getStats();
-    if (s.numZeroLengthVectors) std::fputc('\n', stderr);
+    ConvertedFrame frame;
+    if (!convertFrame("info", file, frame)) return 1;
+    const nvObjReaderStats& s = frame.reader.getStats();
     const double total = s.parseSeconds + s.preprocessSeconds + s.mendSeconds + s.finishSeconds;
     std::printf("file                 %s\n", file);
     std::printf("records              %u v, %u vn, %u vt", s.numPositions, s.numNormals,

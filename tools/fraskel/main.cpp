@@ -22,7 +22,8 @@ const Command kCommands[] = {
 
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: fraskel COMMAND [ARGS...]\n\ncommands:\n");
-    for (const Command& c : kCommands) std::fprintf(out, "  %-6s %s\n", c.name, c.summary);
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-6s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'fraskel COMMAND --help' describes a command.\n");
 }
 
