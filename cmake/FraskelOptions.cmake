@@ -38,7 +38,7 @@ function(fraskel_add_gtest name)
     target_compile_definitions(${name} PRIVATE
         FRASKEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         FRASKEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         PROPERTIES ENVIRONMENT "FRASKEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
