@@ -25,6 +25,5 @@ public:
     static void displayWarning(const MString& text);
     static void displayError(const MString& text);
 
-    static MString mayaVersion();
     static int apiVersion();
 };

@@ -214,13 +214,6 @@ void MGlobal::displayError(const MString& text) {
     fhost::message(fhost::MessageKind::Error, fhost::str(text));
 }
 
-MString MGlobal::mayaVersion() {
-    char text[16];
-    int v = fhost::app().apiVersion;
-    std::snprintf(text, sizeof text, "%d.%d", v / 100, (v / 10) % 10);
-    return MString(text);
-}
-
 int MGlobal::apiVersion() {
     return fhost::app().apiVersion;
 }
