@@ -389,12 +389,7 @@ MObject createNodeImpl(const char* who, const MString& typeName, const MString& 
     node->name = nodeName;
     initBlock(node);
     if (type->builtin == Builtin::None) {
-        void* made = nullptr;
-        try {
-            made = type->creator();
-        } catch (...) {
-            made = nullptr;
-        }
+        void* made = callCreator(type->creator);
         if (!made) {
             node->type = nullptr;
             error(who, "The creator of node type " + str(typeName) + " made no node");
