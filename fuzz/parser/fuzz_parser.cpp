@@ -1,38 +1,19 @@
 // Loads arbitrary bytes as an OBJ file and checks that whatever loads is self-consistent: every
 // index the parser hands out addresses its own streams.
 
+#include "fuzz_input.h"
 #include "nvio/nvobjio.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-const std::string& inputPath() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/fuzz_parser_" + std::to_string(getpid()) +
-               ".obj";
-    }();
-    return path;
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = inputPath();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const fuzz::InputFile input("fuzz_parser");
+    if (!input.write(data, size)) return 0;
+    const std::string& path = input.path();
 
     nvObjIO io;
     const bool loaded = io.load(path.c_str());

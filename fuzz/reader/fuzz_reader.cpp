@@ -3,32 +3,19 @@
 // output as it was; a successful one describes one consistent mesh whose normals, tangents and
 // binormals are unit vectors wherever the file's numbers are finite and of sane size.
 
+#include "fuzz_input.h"
 #include "nvio/nvobjio.h"
 #include "nvio/nvobjreader.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-const std::string& inputPath() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/fuzz_reader_" + std::to_string(getpid()) +
-               ".obj";
-    }();
-    return path;
-}
+using fuzz::check;
 
 // Whether every number the file gives is finite and small enough that the mender's sums and
 // cross products cannot overflow single precision.
@@ -54,11 +41,9 @@ bool isUnit(const float* p) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = inputPath();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const fuzz::InputFile input("fuzz_reader");
+    if (!input.write(data, size)) return 0;
+    const std::string& path = input.path();
 
     // Outputs pre-filled, so that a failed read can be seen to leave them alone.
     uint32_t numVertices = 7;

@@ -2,6 +2,7 @@
 // cache, mesh assembly. The module is loaded the way the host loads it.
 #include "host_session.h"
 #include "kvt_ObjSeqCacheData.h"
+#include "node_session.h"
 #include "nvio/nvobjreader.h"
 
 #include <fraskelhost/Host.h>
@@ -9,7 +10,6 @@
 #include <maya/MFloatPointArray.h>
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
-#include <maya/MFnMesh.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MIntArray.h>
 #include <maya/MObject.h>
@@ -25,42 +25,14 @@
 #include <string>
 #include <vector>
 
-using fraskel_test::MessageLog;
 using fraskel_test::TempDir;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
 
-MessageLog gLog;
-
-// What the mesh shape received.
-struct MeshView {
-    bool valid = false;
-    int numVertices = -1;
-    int numPolygons = -1;
-    MFloatPointArray points;
-    MIntArray counts, connects;
-    MFloatArray u, v;
-    MIntArray uvCounts, uvIds;
-    MStringArray uvSets;
-};
-
-MeshView viewMesh(const MObject& data) {
-    MeshView view;
-    MStatus st;
-    MFnMesh mesh(data, &st);
-    if (!st) return view;
-    view.valid = true;
-    view.numVertices = mesh.numVertices();
-    view.numPolygons = mesh.numPolygons();
-    mesh.getPoints(view.points);
-    mesh.getVertices(view.counts, view.connects);
-    mesh.getUVSetNames(view.uvSets);
-    mesh.getUVs(view.u, view.v);
-    mesh.getAssignedUVs(view.uvCounts, view.uvIds);
-    return view;
-}
+using fraskel_test::gLog;
+using fraskel_test::MeshView;
 
 std::vector<int> toVector(const MIntArray& a) {
     std::vector<int> v;
@@ -69,103 +41,15 @@ std::vector<int> toVector(const MIntArray& a) {
     return v;
 }
 
-class SequenceNode : public ::testing::Test {
+class SequenceNode : public fraskel_test::NodeSession {
 protected:
-    static void SetUpTestSuite() {
-        gLog.attach();
-        MStringArray path;
-        path.append(fraskel_test::binDir().c_str());
-        fhost::setScriptPath(path);
-        ASSERT_TRUE(fhost::loadPlugin(fraskel_test::modulePath("Fraskel_M85").c_str()));
-    }
-    static void TearDownTestSuite() {
-        fhost::newScene();
-        fhost::unloadPlugin("Fraskel_M85");
-        MessageLog::detach();
-    }
-
-    void SetUp() override {
-        fhost::newScene();
-        MTime::setUIUnit(MTime::kFilm);
-        MStatus st;
-        node_ = fhost::createNode("kvtObjSequence", "seq", &st);
-        ASSERT_TRUE(st);
-        fhost::createNode("mesh", "shape", &st);
-        ASSERT_TRUE(st);
-        ASSERT_TRUE(fhost::connect(fhost::findPlug("time1.outTime"), plug("InTime")));
-        ASSERT_TRUE(fhost::connect(plug("Mesh"), fhost::findPlug("shape.inMesh")));
-        gLog.clear();
-    }
-
-    void TearDown() override {
-        fhost::newScene();
-        // Every cache and mesh object the node made went back to the host.
-        EXPECT_EQ(fhost::liveDataObjects(), 0u);
-    }
-
-    static MPlug plug(const char* attribute) {
-        return fhost::findPlug(MString("seq.") + attribute);
-    }
-
     // Pattern in dir; window start..stop shown from scene frame display.
     void setSequence(const TempDir& dir, const std::string& pattern, int start, int stop,
                      int display, bool caching) {
-        pattern_ = dir.file(pattern);
-        ASSERT_TRUE(plug("Filename").setValue(MString(pattern_.c_str())));
-        ASSERT_TRUE(plug("PaddingChar").setValue(MString("#")));
-        ASSERT_TRUE(plug("LeadingZeros").setValue(true));
-        ASSERT_TRUE(plug("PaddingSize").setValue(4));
-        ASSERT_TRUE(plug("StartFrame").setValue(start));
-        ASSERT_TRUE(plug("StopFrame").setValue(stop));
-        ASSERT_TRUE(plug("DisplayFrame").setValue(display));
-        ASSERT_TRUE(plug("EnableCaching").setValue(caching));
-    }
-
-    // Moves scene time and reads the mesh the shape shows; standard output goes to out_.
-    MeshView showFrame(double sceneFrame) {
-        fhost::setCurrentTime(MTime(sceneFrame, MTime::kFilm));
-        return readShape();
-    }
-    MeshView readShape() {
-        CaptureStdout();
-        MObject data;
-        const MStatus st = fhost::findPlug("shape.inMesh").getValue(data);
-        out_ = GetCapturedStdout();
-        return st ? viewMesh(data) : MeshView();
+        NodeSession::setSequence(dir.file(pattern), start, stop, display, caching);
     }
     // Makes Mesh dirty without moving time, so the same frame is evaluated again.
     void touchFilename() { ASSERT_TRUE(plug("Filename").setValue(MString(pattern_.c_str()))); }
-
-    MObject meshValue() {
-        MObject data;
-        CaptureStdout();
-        plug("Mesh").getValue(data);
-        out_ += GetCapturedStdout();
-        return data;
-    }
-    MObject cacheObject() {
-        MObject data;
-        plug("Obj-Cache").getValue(data);
-        return data;
-    }
-    // Frame numbers in the node's cache, in the order they were added.
-    std::vector<int32_t> cachedFrames() {
-        std::vector<int32_t> frames;
-        MFnPluginData fn(cacheObject());
-        const MPxData* data = fn.constData();
-        if (data == nullptr || data->typeId() != MTypeId(1090858)) {
-            ADD_FAILURE() << "Obj-Cache holds no cache object";
-            return frames;
-        }
-        const auto* cache = static_cast<const kvt_ObjSeqCacheData*>(data);
-        for (const kvt_cacheDataSet& f : cache->getFrameCache()->frames())
-            frames.push_back(f.getFrame());
-        return frames;
-    }
-
-    MObject node_;
-    std::string pattern_;
-    std::string out_;
 };
 
 // ---------------------------------------------------------------------------------------------

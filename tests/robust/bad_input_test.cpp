@@ -3,13 +3,10 @@
 // must give a clear message (what, which file, which line), leave the cache and the shown mesh as
 // they were and keep serving the good frame; a file that is odd but valid must load.
 #include "host_session.h"
-#include "kvt_ObjSeqCacheData.h"
+#include "node_session.h"
 
 #include <fraskelhost/Host.h>
 #include <maya/MFloatPointArray.h>
-#include <maya/MFnMesh.h>
-#include <maya/MFnPluginData.h>
-#include <maya/MIntArray.h>
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
 #include <maya/MStatus.h>
@@ -36,16 +33,12 @@
 #endif
 
 namespace fs = std::filesystem;
-using fraskel_test::MessageLog;
 using fraskel_test::TempDir;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
-MessageLog gLog;
+using fraskel_test::gLog;
+using fraskel_test::MeshView;
 
 const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
@@ -57,24 +50,6 @@ void writeFile(const std::string& path, const std::string& content) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-// What the mesh shape received.
-struct MeshView {
-    bool valid = false;
-    int numPolygons = -1;
-    MFloatPointArray points;
-};
-
-MeshView viewMesh(const MObject& data) {
-    MeshView view;
-    MStatus st;
-    MFnMesh mesh(data, &st);
-    if (!st) return view;
-    view.valid = true;
-    view.numPolygons = mesh.numPolygons();
-    mesh.getPoints(view.points);
-    return view;
-}
-
 // Only printable text and line ends: nothing from a binary file reaches the console raw.
 bool printable(const std::string& text) {
     for (unsigned char c : text)
@@ -82,103 +57,12 @@ bool printable(const std::string& text) {
     return true;
 }
 
-class BadInput : public ::testing::Test {
+class BadInput : public fraskel_test::NodeSession {
 protected:
-    static void SetUpTestSuite() {
-        gLog.attach();
-        MStringArray path;
-        path.append(fraskel_test::binDir().c_str());
-        fhost::setScriptPath(path);
-        ASSERT_TRUE(fhost::loadPlugin(fraskel_test::modulePath("Fraskel_M85").c_str()));
-    }
-    static void TearDownTestSuite() {
-        fhost::newScene();
-        fhost::unloadPlugin("Fraskel_M85");
-        MessageLog::detach();
-    }
-
-    void SetUp() override {
-        fhost::newScene();
-        MTime::setUIUnit(MTime::kFilm);
-        MStatus st;
-        fhost::createNode("kvtObjSequence", "seq", &st);
-        ASSERT_TRUE(st);
-        fhost::createNode("mesh", "shape", &st);
-        ASSERT_TRUE(st);
-        ASSERT_TRUE(fhost::connect(fhost::findPlug("time1.outTime"), plug("InTime")));
-        ASSERT_TRUE(fhost::connect(plug("Mesh"), fhost::findPlug("shape.inMesh")));
-        gLog.clear();
-    }
-
-    void TearDown() override {
-        fhost::newScene();
-        EXPECT_EQ(fhost::liveDataObjects(), 0u); // every cache and mesh object went back
-    }
-
-    static MPlug plug(const char* attribute) {
-        return fhost::findPlug(MString("seq.") + attribute);
-    }
-
     // Files start..stop of pattern (in dir, '#' the placeholder, four digits) shown from scene
     // frame start on.
     void setSequence(const std::string& pattern, int start, int stop, bool caching) {
-        pattern_ = pattern;
-        ASSERT_TRUE(plug("Filename").setValue(MString(pattern.c_str())));
-        ASSERT_TRUE(plug("PaddingChar").setValue(MString("#")));
-        ASSERT_TRUE(plug("LeadingZeros").setValue(true));
-        ASSERT_TRUE(plug("PaddingSize").setValue(4));
-        ASSERT_TRUE(plug("StartFrame").setValue(start));
-        ASSERT_TRUE(plug("StopFrame").setValue(stop));
-        ASSERT_TRUE(plug("DisplayFrame").setValue(start));
-        ASSERT_TRUE(plug("EnableCaching").setValue(caching));
-    }
-
-    // Moves scene time and reads what the shape shows; standard output goes to out_.
-    MeshView showFrame(double sceneFrame) {
-        fhost::setCurrentTime(MTime(sceneFrame, MTime::kFilm));
-        return readShape();
-    }
-    MeshView readShape() {
-        capture();
-        MObject data;
-        const MStatus st = fhost::findPlug("shape.inMesh").getValue(data);
-        release();
-        return st ? viewMesh(data) : MeshView();
-    }
-    MObject meshValue() {
-        MObject data;
-        capture();
-        plug("Mesh").getValue(data);
-        release();
-        return data;
-    }
-    // Standard output (reports) goes to out_; standard error (a dot per zero-length vector) is
-    // dropped.
-    static void capture() {
-        CaptureStdout();
-        CaptureStderr();
-    }
-    void release() {
-        GetCapturedStderr();
-        out_ = GetCapturedStdout();
-    }
-    MObject cacheObject() {
-        MObject data;
-        plug("Obj-Cache").getValue(data);
-        return data;
-    }
-    std::vector<int32_t> cachedFrames() {
-        std::vector<int32_t> frames;
-        MFnPluginData fn(cacheObject());
-        const MPxData* data = fn.constData();
-        if (data == nullptr || data->typeId() != MTypeId(1090858)) {
-            ADD_FAILURE() << "Obj-Cache holds no cache object";
-            return frames;
-        }
-        for (const kvt_cacheDataSet& f :
-             static_cast<const kvt_ObjSeqCacheData*>(data)->getFrameCache()->frames())
-            frames.push_back(f.getFrame());
-        return frames;
+        NodeSession::setSequence(pattern, start, stop, start, caching);
     }
 
     // Frame 1 is a good triangle, shown and cached; frame 2 is the bad file the caller put in
@@ -234,9 +118,6 @@ protected:
         EXPECT_EQ(cachedFrames(), (std::vector<int32_t>{1, 2}));
         return mesh;
     }
-
-    std::string pattern_;
-    std::string out_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@ int cmdPlay(int, char**) {
 }
 #else
 
+#include "executable_dir.h"
 #include "../../plugin/kvt_frameNaming.h"
 
 #include <fraskelhost/Host.h>
@@ -228,22 +229,6 @@ std::vector<int32_t> framesOnDisk(const Options& o) {
     std::sort(frames.begin(), frames.end());
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     return frames;
-}
-
-std::string executableDir() {
-    if (const char* bin = std::getenv("FRASKEL_BIN_DIR")) {
-        if (*bin) return bin;
-    }
-#if defined(_WIN32)
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return fs::path(std::string(path, n)).parent_path().string();
-#else
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path().string();
-#endif
-    return ".";
 }
 
 // Host lines that belong to the frame being evaluated.

@@ -12,6 +12,8 @@ int cmdRun(int, char**) {
 }
 #else
 
+#include "executable_dir.h"
+
 #include <fraskelhost/Host.h>
 #include <maya/MGlobal.h>
 #include <maya/MStatus.h>
@@ -26,10 +28,6 @@ int cmdRun(int, char**) {
 #include <string>
 #include <system_error>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -47,22 +45,6 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --api V   host API version 7.0, 8.0 or 8.5 (default 8.5)\n";
-
-std::string executableDir() {
-    if (const char* bin = std::getenv("FRASKEL_BIN_DIR")) {
-        if (*bin) return bin;
-    }
-#if defined(_WIN32)
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return fs::path(std::string(path, n)).parent_path().string();
-#else
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path().string();
-#endif
-    return ".";
-}
 
 // The whole script, read in large blocks.
 bool readScript(const char* path, std::string& text) {

@@ -132,12 +132,7 @@ MObject MFnPluginData::create(const MTypeId& id, MStatus* ReturnStatus) {
         if (ReturnStatus) *ReturnStatus = MStatus::kNotFound;
         return MObject();
     }
-    void* made = nullptr;
-    try {
-        made = type->creator();
-    } catch (...) {
-        made = nullptr;
-    }
+    void* made = callCreator(type->creator);
     if (!made) {
         if (ReturnStatus) *ReturnStatus = MStatus::kFailure;
         return MObject();

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace fhost {
 
@@ -169,10 +169,8 @@ MStatus registerNodeType(const char* who, const MString& name, MTypeId id, MCrea
         return MStatus::kInvalidParameter;
     }
     if (findNodeType(name) || findNodeType(id)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%u", id.id());
-        error(who,
-              "A node type named " + str(name) + " or with id " + text + " is already registered");
+        error(who, "A node type named " + str(name) + " or with id " + std::to_string(id.id()) +
+                       " is already registered");
         return MStatus::kFailure;
     }
     auto type = std::make_unique<NodeType>();
@@ -391,12 +389,7 @@ MObject createNodeImpl(const char* who, const MString& typeName, const MString& 
     node->name = nodeName;
     initBlock(node);
     if (type->builtin == Builtin::None) {
-        void* made = nullptr;
-        try {
-            made = type->creator();
-        } catch (...) {
-            made = nullptr;
-        }
+        void* made = callCreator(type->creator);
         if (!made) {
             node->type = nullptr;
             error(who, "The creator of node type " + str(typeName) + " made no node");
@@ -850,43 +843,33 @@ bool isKind(const MObject& node, const MObject& attribute, ValueKind kind) {
 bool isNumberish(const MObject& node, const MObject& attribute) {
     return isKind(node, attribute, ValueKind::Numeric) || isKind(node, attribute, ValueKind::Time);
 }
+// Reads the plug and hands its value to `get`; a plug that has none leaves the caller's value as it
+// was.
+template <typename Get> MStatus readValue(const MObject& node, const MObject& attribute, Get get) {
+    MDataHandle h;
+    MStatus s = readPlug(node, attribute, h);
+    if (!h.isNull()) get(h);
+    return s;
+}
 } // namespace
 
 MStatus MPlug::getValue(bool& value) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) value = h.asBool();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { value = h.asBool(); });
 }
 MStatus MPlug::getValue(int& value) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) value = h.asInt();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { value = h.asInt(); });
 }
 MStatus MPlug::getValue(double& value) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) value = h.asDouble();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { value = h.asDouble(); });
 }
 MStatus MPlug::getValue(MString& value) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) value = h.asString();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { value = h.asString(); });
 }
 MStatus MPlug::getValue(MTime& value) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) value = h.asTime();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { value = h.asTime(); });
 }
 MStatus MPlug::getValue(MObject& data) const {
-    MDataHandle h;
-    MStatus s = readPlug(node_, attribute_, h);
-    if (!h.isNull()) data = h.data();
-    return s;
+    return readValue(node_, attribute_, [&](const MDataHandle& h) { data = h.data(); });
 }
 
 MStatus MPlug::setValue(bool value) {

@@ -196,6 +196,14 @@ void warning(const char* who, const std::string& text);
 std::string str(const MString& s);
 
 // Registry.
+// Calls a plug-in's creator; one that throws made nothing.
+inline void* callCreator(MCreatorFunction creator) {
+    try {
+        return creator();
+    } catch (...) {
+        return nullptr;
+    }
+}
 NodeType* findNodeType(const MString& name);
 NodeType* findNodeType(MTypeId id);
 DataType* findDataType(MTypeId id);

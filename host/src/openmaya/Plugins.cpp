@@ -243,11 +243,9 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
     }
     if (version > app().apiVersion) {
         closeModule(handle);
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", version);
         error(who, str(path) + " was built for host API " + apiText(version) + " (MApiVersion " +
-                       text + ") and cannot run in this host (API " + apiText(app().apiVersion) +
-                       ")");
+                       std::to_string(version) + ") and cannot run in this host (API " +
+                       apiText(app().apiVersion) + ")");
         return MStatus::kFailure;
     }
     auto plugin = std::make_unique<Plugin>();
