@@ -361,6 +361,21 @@ TEST(RenderOptions, SizesAndNames) {
     EXPECT_FALSE(parseShade("Normal", shade));
 }
 
+TEST(RenderDeterminism, ShippedExampleFrameGivesTheSamePixelsOnEveryBuild) {
+    // the Windows build (run under Wine) must produce these exact pixels too
+    const kvt_frameGeometry frame =
+        convert(std::string(FRASKEL_SOURCE_DIR) + "/examples/walk/walk_0007.obj");
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over every mode and view
+    for (View view : {View::persp, View::left, View::top}) {
+        for (Shade shade : {Shade::lit, Shade::normal, Shade::tangent, Shade::binormal, Shade::uv,
+                            Shade::checker}) {
+            for (uint8_t byte : render(frame, view, shade, 96, 80).pixels)
+                hash = (hash ^ byte) * 1099511628211ull;
+        }
+    }
+    EXPECT_EQ(hash, 14226029435436166798ull);
+}
+
 TEST(RenderPng, WrittenFileReadsBackWithTheSamePixels) {
     const Image image = render(convert(kData + "unit_cube.obj"), View::persp, Shade::lit, 40, 30);
     const std::string path = testing::TempDir() + "render_roundtrip.png";
