@@ -34,7 +34,8 @@ include(GoogleTest OPTIONAL)
 function(fraskel_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main fraskel_warnings)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} fraskel_test_common GTest::gtest GTest::gtest_main
+        fraskel_warnings)
     target_compile_definitions(${name} PRIVATE
         FRASKEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         FRASKEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -321,18 +321,21 @@ kvt_frameGeometryRef kvt_ObjSeqLoader::getFrameGeometry(MDataBlock& data, bool c
         return emptyGeometry();
     }
 
-    if (cachingEnabled) {
-        kvt_frameGeometryRef hit = current->getFrameCache()->findShared(frame);
-        if (hit) return hit;
-    }
-
+    // A cached frame counts only for the file it was read from, so the name comes first; a
+    // Filename that no longer names a file finds nothing in the cache either.
     MString fileName;
     const MStatus nameStatus = getFrameFileName(data, fileName);
-    if (status != nullptr) *status = nameStatus;
     if (!nameStatus) {
+        if (status != nullptr) *status = nameStatus;
         if (nameStatus == MStatus::kFailure) MGlobal::displayWarning("No Filename for ObjLoad");
         return emptyGeometry();
     }
+    const std::string name(fileName.asChar(), fileName.length());
+    if (cachingEnabled) {
+        kvt_frameGeometryRef hit = current->getFrameCache()->findShared(frame, name);
+        if (hit) return hit;
+    }
+    if (status != nullptr) *status = nameStatus;
     if (fileName.length() == 0) {
         MGlobal::displayError("No Filename set for ObjSequence Import");
         setStatus(status, MStatus::kUnknownParameter);
@@ -350,13 +353,14 @@ kvt_frameGeometryRef kvt_ObjSeqLoader::getFrameGeometry(MDataBlock& data, bool c
     if (!cachingEnabled) return result;
 
     // The stored cache object is never changed in place: a new one lists the old frames (shared,
-    // not copied) plus this one and replaces it.
+    // not copied) plus this one and replaces it. A frame read from another file than the one
+    // cached under its number takes that entry over.
     MFnPluginData dataFn;
     MObject nextObject = dataFn.create(kvt_ObjSeqCacheData::id);
     kvt_ObjSeqCacheData* next = kvt_ObjSeqCacheData::cast(dataFn.data());
     if (next != nullptr) {
         next->setFrameCache(*current->getFrameCache());
-        next->getFrameCache()->add(kvt_cacheDataSet(result, frame));
+        next->getFrameCache()->store(kvt_cacheDataSet(result, frame, name));
         MDataHandle cacheOut = data.outputValue(ObjCache);
         cacheOut.set(nextObject);
         cacheOut.setClean();

@@ -6,12 +6,23 @@ void kvt_frameGeometry::clear() {
     *this = kvt_frameGeometry();
 }
 
-kvt_cacheDataSet::kvt_cacheDataSet(kvt_frameGeometry geometry, int32_t frame)
-    : frame_(frame), geometry_(std::make_shared<const kvt_frameGeometry>(std::move(geometry))) {}
+namespace {
+const std::shared_ptr<const std::string>& noFileName() {
+    static const std::shared_ptr<const std::string> none = std::make_shared<const std::string>();
+    return none;
+}
+} // namespace
 
-kvt_cacheDataSet::kvt_cacheDataSet(kvt_frameGeometryRef geometry, int32_t frame)
+kvt_cacheDataSet::kvt_cacheDataSet(kvt_frameGeometry geometry, int32_t frame)
+    : frame_(frame), geometry_(std::make_shared<const kvt_frameGeometry>(std::move(geometry))),
+      fileName_(noFileName()) {}
+
+kvt_cacheDataSet::kvt_cacheDataSet(kvt_frameGeometryRef geometry, int32_t frame,
+                                   std::string fileName)
     : frame_(frame),
-      geometry_(geometry ? std::move(geometry) : std::make_shared<const kvt_frameGeometry>()) {}
+      geometry_(geometry ? std::move(geometry) : std::make_shared<const kvt_frameGeometry>()),
+      fileName_(fileName.empty() ? noFileName()
+                                 : std::make_shared<const std::string>(std::move(fileName))) {}
 
 namespace {
 bool farLess(const std::pair<int32_t, int32_t>& entry, int32_t frame) {
@@ -36,6 +47,20 @@ const kvt_frameGeometry* kvt_frameCache::find(int32_t frame) const {
 kvt_frameGeometryRef kvt_frameCache::findShared(int32_t frame) const {
     const int32_t p = position(frame);
     return p < 0 ? kvt_frameGeometryRef() : frames_[static_cast<size_t>(p)].sharedGeometry();
+}
+
+kvt_frameGeometryRef kvt_frameCache::findShared(int32_t frame, const std::string& fileName) const {
+    const int32_t p = position(frame);
+    if (p < 0) return kvt_frameGeometryRef();
+    const kvt_cacheDataSet& record = frames_[static_cast<size_t>(p)];
+    return record.getFileName() == fileName ? record.sharedGeometry() : kvt_frameGeometryRef();
+}
+
+bool kvt_frameCache::store(kvt_cacheDataSet record) {
+    const int32_t p = position(record.getFrame());
+    if (p < 0) return add(std::move(record));
+    frames_[static_cast<size_t>(p)] = std::move(record);
+    return true;
 }
 
 bool kvt_frameCache::add(kvt_cacheDataSet record) {

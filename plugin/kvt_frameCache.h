@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,19 +25,23 @@ struct kvt_frameGeometry {
 // Cached frames are immutable once stored, so every cache object that lists a frame can share it.
 using kvt_frameGeometryRef = std::shared_ptr<const kvt_frameGeometry>;
 
-// One cached frame: a frame number (0 or more) and that frame's geometry.
+// One cached frame: a frame number (0 or more), that frame's geometry and the name of the file it
+// was read from (empty when not known).
 class kvt_cacheDataSet {
 public:
     kvt_cacheDataSet(kvt_frameGeometry geometry, int32_t frame);
-    kvt_cacheDataSet(kvt_frameGeometryRef geometry, int32_t frame);
+    kvt_cacheDataSet(kvt_frameGeometryRef geometry, int32_t frame, std::string fileName = {});
 
     int32_t getFrame() const { return frame_; }
     const kvt_frameGeometry* getGeometry() const { return geometry_.get(); }
     const kvt_frameGeometryRef& sharedGeometry() const { return geometry_; }
+    const std::string& getFileName() const { return *fileName_; }
 
 private:
     int32_t frame_;
     kvt_frameGeometryRef geometry_;
+    // Shared like the geometry, so that copying a cache object copies no text.
+    std::shared_ptr<const std::string> fileName_;
 };
 
 // The frames of one cache object, in the order they were added. Copies share the frames'
@@ -48,9 +53,15 @@ public:
     // Null when the frame is not cached. Valid until the list is next changed.
     const kvt_frameGeometry* find(int32_t frame) const;
     kvt_frameGeometryRef findShared(int32_t frame) const;
+    // Null also when the frame was read from another file: a new pattern, folder or take must
+    // not show what an old one cached under the same number.
+    kvt_frameGeometryRef findShared(int32_t frame, const std::string& fileName) const;
     // Appends a frame that is not cached yet; false (and nothing changed) for a negative or
     // already cached frame number.
     bool add(kvt_cacheDataSet record);
+    // Like add, but a frame already cached has its entry replaced in place (same position), so
+    // a frame number never holds more than one geometry.
+    bool store(kvt_cacheDataSet record);
     void clear();
 
     size_t size() const { return frames_.size(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,6 +92,40 @@ TEST(FrameCache, FarFrameNumbersNeedNoHugeIndex) {
     EXPECT_TRUE(cache.contains(5000));
     EXPECT_TRUE(cache.contains(1000000));
     EXPECT_FALSE(cache.contains(1400));
+}
+
+TEST(FrameCache, AnEntryCountsOnlyForTheFileItWasReadFrom) {
+    kvt_frameCache cache;
+    auto geometry = [](float tag) {
+        return std::make_shared<const kvt_frameGeometry>(triangle(tag));
+    };
+    ASSERT_TRUE(cache.store(kvt_cacheDataSet(geometry(1), 1, "a/walk_1.obj")));
+    ASSERT_TRUE(cache.store(kvt_cacheDataSet(geometry(2), 2, "a/walk_2.obj")));
+    ASSERT_NE(cache.findShared(1, "a/walk_1.obj"), nullptr);
+    EXPECT_EQ(cache.findShared(1, "b/walk_1.obj"), nullptr);
+    EXPECT_EQ(cache.findShared(1, "a/walk_1.obj "), nullptr);
+    EXPECT_EQ(cache.findShared(1, ""), nullptr);
+    EXPECT_EQ(cache.findShared(2, "a/walk_1.obj"), nullptr);
+    EXPECT_EQ(cache.findShared(3, "a/walk_3.obj"), nullptr);
+
+    // Another file's read replaces the entry where it stands.
+    ASSERT_TRUE(cache.store(kvt_cacheDataSet(geometry(7), 1, "b/walk_1.obj")));
+    EXPECT_EQ(order(cache), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(cache.findShared(1, "a/walk_1.obj"), nullptr);
+    ASSERT_NE(cache.findShared(1, "b/walk_1.obj"), nullptr);
+    EXPECT_EQ(cache.findShared(1, "b/walk_1.obj")->positions[0], 7.0f);
+    EXPECT_EQ(cache.frames()[0].getFileName(), "b/walk_1.obj");
+    EXPECT_EQ(cache.find(2)->positions[0], 2.0f);
+    EXPECT_FALSE(cache.store(kvt_cacheDataSet(geometry(9), -1, "b/walk_-1.obj")));
+
+    // A far-off frame number is replaced the same way; copies keep the name with the frame.
+    ASSERT_TRUE(cache.store(kvt_cacheDataSet(geometry(5), 2000000000, "a/far.obj")));
+    ASSERT_TRUE(cache.store(kvt_cacheDataSet(geometry(6), 2000000000, "b/far.obj")));
+    const kvt_frameCache copy(cache);
+    EXPECT_EQ(order(copy), (std::vector<int32_t>{1, 2, 2000000000}));
+    EXPECT_EQ(copy.findShared(2000000000, "a/far.obj"), nullptr);
+    ASSERT_NE(copy.findShared(2000000000, "b/far.obj"), nullptr);
+    EXPECT_EQ(copy.findShared(2000000000, "b/far.obj")->positions[0], 6.0f);
 }
 
 TEST(FrameCache, CopiesShareFramesButAreIndependent) {

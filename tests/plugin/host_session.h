@@ -1,16 +1,15 @@
 #pragma once
 // Shared helpers for tests that drive the plug-in module through the stand-in host.
 
+#include "temp_files.h"
+
 #include <fraskelhost/Host.h>
 #include <maya/MString.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -62,36 +61,10 @@ inline std::string dataPath(const char* name) {
     return std::string(FRASKEL_TEST_DATA) + "/plugin/" + name;
 }
 
-// A fresh folder for one test's files, removed with everything in it afterwards.
-class TempDir {
+// A fresh folder for one test's files; fixtures come from the plug-in's test data.
+class TempDir : public fraskel_test::TempDirBase {
 public:
-    TempDir() {
-        static int counter = 0;
-        // Unique across processes that run tests side by side.
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                ("fraskel_plugin_" + std::to_string(stamp) + "_" + std::to_string(++counter));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    // Copies a fixture from the test data under a new name.
-    void put(const char* fixture, const std::string& name) const {
-        std::filesystem::copy_file(dataPath(fixture), path_ / name,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    void remove(const std::string& name) const { std::filesystem::remove(path_ / name); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : TempDirBase(std::string(FRASKEL_TEST_DATA) + "/plugin", "fraskel_plugin_") {}
 };
 
 } // namespace fraskel_test

@@ -50,6 +50,10 @@ protected:
     }
     // Makes Mesh dirty without moving time, so the same frame is evaluated again.
     void touchFilename() { ASSERT_TRUE(plug("Filename").setValue(MString(pattern_.c_str()))); }
+    void setFilename(const std::string& pattern) {
+        pattern_ = pattern;
+        touchFilename();
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -330,7 +334,7 @@ TEST_F(SequenceNode, UnreadableFileReportsTheReadersReason) {
     EXPECT_TRUE(cachedFrames().empty());
 }
 
-TEST_F(SequenceNode, EmptyFilenameWarnsOnEveryEvaluationButNotOnACacheHit) {
+TEST_F(SequenceNode, EmptyFilenameWarnsOnEveryEvaluationEvenWithTheFrameCached) {
     TempDir dir;
     ASSERT_TRUE(plug("EnableCaching").setValue(true));
     ASSERT_TRUE(plug("StopFrame").setValue(10));
@@ -343,13 +347,75 @@ TEST_F(SequenceNode, EmptyFilenameWarnsOnEveryEvaluationButNotOnACacheHit) {
     EXPECT_TRUE(gLog.errors().empty());
     EXPECT_EQ(meshValue(), meshBefore);
 
+    // A cached frame belongs to its file; an empty Filename names none.
     dir.put("triangle.obj", "walk_0003.obj");
     setSequence(dir, "walk_#.obj", 0, 10, 0, true);
     ASSERT_EQ(showFrame(3).numPolygons, 1);
+    const MObject meshOfFrame3 = meshValue();
     gLog.clear();
     ASSERT_TRUE(plug("Filename").setValue(MString("")));
-    EXPECT_EQ(readShape().numPolygons, 1); // the cache is asked first
+    EXPECT_EQ(meshValue(), meshOfFrame3); // no new value
+    EXPECT_EQ(gLog.warnings(), std::vector<std::string>{"No Filename for ObjLoad"});
+    EXPECT_EQ(cachedFrames(), std::vector<int32_t>{3});
+}
+
+TEST_F(SequenceNode, CachedFramesBelongToTheFileTheyWereReadFrom) {
+    TempDir dir;
+    dir.put("triangle.obj", "walk_0001.obj");
+    dir.put("triangle.obj", "walk_0002.obj");
+    dir.put("quad.obj", "take2_0001.obj");
+    setSequence(dir, "walk_#.obj", 1, 10, 1, true);
+    ASSERT_EQ(showFrame(1).numPolygons, 1);
+    ASSERT_EQ(showFrame(2).numPolygons, 1);
+    const MObject cacheOfWalk = cacheObject();
+
+    // Another take under the same frame numbers: its own file, not the cached one.
+    fhost::setCurrentTime(MTime(1.0, MTime::kFilm));
+    gLog.clear();
+    setFilename(dir.file("take2_#.obj"));
+    EXPECT_EQ(readShape().numPolygons, 2);
     EXPECT_TRUE(gLog.lines.empty());
+    EXPECT_NE(cacheObject(), cacheOfWalk);
+    // Frame 1's entry was replaced where it stood, not added a second time.
+    EXPECT_EQ(cachedFrames(), (std::vector<int32_t>{1, 2}));
+    MFnPluginData before(cacheOfWalk);
+    EXPECT_EQ(static_cast<const kvt_ObjSeqCacheData*>(before.constData())
+                  ->getFrameCache()
+                  ->find(1)
+                  ->indices.size(),
+              3u)
+        << "the stored cache object is never changed";
+
+    // Toggling caching brings back the new take's frame, from the cache once the file is gone.
+    dir.remove("take2_0001.obj");
+    ASSERT_TRUE(plug("EnableCaching").setValue(false));
+    touchFilename();
+    EXPECT_EQ(readShape().numPolygons, 0);
+    EXPECT_EQ(gLog.errors(), std::vector<std::string>{"Error Reading File"});
+    gLog.clear();
+    ASSERT_TRUE(plug("EnableCaching").setValue(true));
+    touchFilename();
+    EXPECT_EQ(readShape().numPolygons, 2);
+    EXPECT_TRUE(gLog.lines.empty());
+
+    // Frame 2 of the new take was never read: a miss, not the old take's frame.
+    const MObject meshOfTake2 = meshValue();
+    fhost::setCurrentTime(MTime(2.0, MTime::kFilm));
+    EXPECT_EQ(meshValue(), meshOfTake2); // no new value
+    EXPECT_EQ(gLog.errors(), std::vector<std::string>{"Error Reading File"});
+
+    // Back to the first take: frame 2 is still cached under its name; frame 1 was replaced.
+    dir.remove("walk_0001.obj");
+    dir.remove("walk_0002.obj");
+    gLog.clear();
+    setFilename(dir.file("walk_#.obj"));
+    EXPECT_EQ(readShape().numPolygons, 1);
+    EXPECT_TRUE(gLog.lines.empty());
+    gLog.clear();
+    const MObject meshOfWalk2 = meshValue();
+    fhost::setCurrentTime(MTime(1.0, MTime::kFilm));
+    EXPECT_EQ(meshValue(), meshOfWalk2);
+    EXPECT_EQ(gLog.errors(), std::vector<std::string>{"Error Reading File"});
 }
 
 TEST_F(SequenceNode, TimeOutsideTheWindowKeepsTheMeshQuietly) {

@@ -14,7 +14,7 @@ int cmdPlay(int, char**) {
 #else
 
 #include "executable_dir.h"
-#include "../../plugin/kvt_frameNaming.h"
+#include "kvt_frameNaming.h"
 
 #include <fraskelhost/Host.h>
 #include <maya/MFnMesh.h>

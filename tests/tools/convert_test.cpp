@@ -1,5 +1,6 @@
 // `fraskel dump` and `fraskel info` run as a user runs them.
 
+#include "fraskel_tool.h"
 #include "nvio/nvobjreader.h"
 
 #include <gtest/gtest.h>
@@ -9,60 +10,14 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+using fraskel_test::fraskel;
+using fraskel_test::ToolRun;
 
 namespace {
 
 std::string data(const char* name) {
     return std::string(FRASKEL_TEST_DATA "/nvio_reader/") + name;
 }
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the tool through the shell; on Windows the tests skip instead (see kCanRunTool).
-#ifdef _WIN32
-constexpr bool kCanRunTool = false;
-ToolRun fraskel(const std::string&) {
-    return ToolRun();
-}
-#else
-constexpr bool kCanRunTool = true;
-ToolRun fraskel(const std::string& args) {
-    // ctest runs cases in parallel processes: one standard-error file per process.
-    const std::string errFile =
-        testing::TempDir() + "fraskel_convert_stderr_" + std::to_string(getpid()) + ".txt";
-    const std::string cmd = std::string(FRASKEL_BIN_DIR "/fraskel ") + args + " 2>" + errFile;
-    ToolRun r;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (std::FILE* e = std::fopen(errFile.c_str(), "r")) {
-        while ((n = std::fread(buf, 1, sizeof buf, e)) > 0)
-            r.err.append(buf, n);
-        std::fclose(e);
-    }
-    std::remove(errFile.c_str());
-    return r;
-}
-#endif
-
-class FraskelConvert : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!kCanRunTool) GTEST_SKIP() << "runs the tool through a POSIX shell";
-    }
-};
 
 // Numbers of the JSON list `name` (null read as NaN).
 std::vector<double> jsonList(const std::string& json, const std::string& name) {
@@ -92,7 +47,7 @@ template <class T> void expectExact(const std::vector<double>& got, const std::v
         ASSERT_EQ(static_cast<T>(got[i]), want[i]) << "element " << i;
 }
 
-TEST_F(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
+TEST(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     for (const char* file : {"quad_full.obj", "plain_cube.obj", "two_groups.obj"}) {
         SCOPED_TRACE(file);
         uint32_t numVertices = 0;
@@ -117,7 +72,7 @@ TEST_F(FraskelConvert, DumpWritesTheFrameSoThatFloatsReadBackExactly) {
     }
 }
 
-TEST_F(FraskelConvert, InfoSummarisesCountsAndStages) {
+TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
     const ToolRun r = fraskel("info " + data("two_groups.obj"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text : {"6 v, 0 vn, 6 vt", "triangles            4", "group splits       +2",
@@ -125,7 +80,7 @@ TEST_F(FraskelConvert, InfoSummarisesCountsAndStages) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
-TEST_F(FraskelConvert, FailuresAndBadArguments) {
+TEST(FraskelConvert, FailuresAndBadArguments) {
     struct Case {
         std::string args;
         int status;

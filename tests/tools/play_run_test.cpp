@@ -1,45 +1,24 @@
 // fraskel play and fraskel run as a user calls them.
+#include "fraskel_tool.h"
 #include "host_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
+using fraskel_test::fraskel;
+using fraskel_test::quoted;
 using fraskel_test::TempDir;
+using fraskel_test::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs the fraskel tool with a shell command line; standard error is left out of `out`.
-ToolRun fraskel(const std::string& args) {
-    ToolRun r;
-    const std::string command = fraskel_test::binDir() + "/fraskel " + args + " 2>/dev/null";
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
 
 int countLines(const std::string& text, const std::string& piece) {
     int n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++n;
     return n;
-}
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
 }
 
 TEST(FraskelPlay, PlaysTheShippedExampleTwiceFromTheCache) {
