@@ -27,7 +27,7 @@ struct nvObjReaderStats {
     bool texCoordsFromFile = false; // false: the mender projected them
     // From the mender and the finishing step (read only).
     uint32_t numOutputVertices = 0;
-    uint32_t numMenderSplits = 0; // vertices added at wrap seams and tangent creases
+    uint32_t numMenderSplits = 0;      // vertices added at wrap seams and tangent creases
     uint32_t numZeroLengthVectors = 0; // the sum of the three below
     uint32_t numZeroLengthNormals = 0;
     uint32_t numZeroLengthTangents = 0;

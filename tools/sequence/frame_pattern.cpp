@@ -64,9 +64,9 @@ int readPrintfField(const std::string& typed, size_t i, int& width, std::string&
                std::all_of(spec.begin() + 1, spec.end(), isDigit) && widthOf(spec.substr(1))) {
         width = widthOf(spec.substr(1));
     } else {
-        error = "'" + typed.substr(i, j - i + 1) + "' is not a frame number format the tool reads: " +
-                "use %d (no padding) or %0Nd (N digits, N from 1 to " + std::to_string(kMaxWidth) +
-                ")";
+        error =
+            "'" + typed.substr(i, j - i + 1) + "' is not a frame number format the tool reads: " +
+            "use %d (no padding) or %0Nd (N digits, N from 1 to " + std::to_string(kMaxWidth) + ")";
         return -1;
     }
     return static_cast<int>(j - i + 1);
@@ -260,7 +260,8 @@ bool parseFramePattern(const std::string& typed, char placeholder, FramePattern&
     const std::string before = literal.substr(0, fields[0].begin);
     const std::string after = literal.substr(fields[0].begin);
     if (fields.size() > 1) {
-        const std::string between = literal.substr(fields[0].begin, fields[1].begin - fields[0].begin);
+        const std::string between =
+            literal.substr(fields[0].begin, fields[1].begin - fields[0].begin);
         const bool folderAndFile = std::any_of(between.begin(), between.end(), isSeparator);
         error = folderAndFile
                     ? "'" + typed + "' has a frame number in a folder name and in the file name; " +
@@ -329,8 +330,8 @@ bool listNumberedEntries(const FramePattern& pattern, std::vector<NumberedEntry>
     std::error_code ec;
     const fs::file_status status = fs::status(folder, ec);
     if (!fs::exists(status)) {
-        error = "no folder " + pattern.folder + " (looked for " + patternText(pattern, 0, true) +
-                " there)";
+        error = "no folder " + pattern.folder + " (looked for " +
+                patternText(pattern, pattern.minDigits, true) + " there)";
         return false;
     }
     if (!fs::is_directory(status)) {
@@ -358,9 +359,9 @@ bool listNumberedEntries(const FramePattern& pattern, std::vector<NumberedEntry>
             if (!fs::exists(fs::symlink_status(file, statusError))) continue;
         }
         const fs::file_status s = fs::status(file, statusError);
-        entry.kind = fs::is_regular_file(s)  ? NumberedEntry::File
-                     : fs::is_directory(s)   ? NumberedEntry::Folder
-                                             : NumberedEntry::Other;
+        entry.kind = fs::is_regular_file(s) ? NumberedEntry::File
+                     : fs::is_directory(s)  ? NumberedEntry::Folder
+                                            : NumberedEntry::Other;
         out.push_back(std::move(entry));
     }
     if (ec) {
@@ -400,18 +401,19 @@ bool soleSequenceInFolder(const std::string& folder, FramePattern& out, std::str
         return false;
     }
     // A lone numbered file (model_v2.obj) beside a sequence is not a second sequence.
-    const size_t sequences = static_cast<size_t>(std::count_if(
-        groups.begin(), groups.end(), [](const Group& g) { return g.count > 1; }));
+    const size_t sequences = static_cast<size_t>(
+        std::count_if(groups.begin(), groups.end(), [](const Group& g) { return g.count > 1; }));
     if (sequences > 1 || (sequences == 0 && groups.size() > 1)) {
-        error = folder + " holds " + std::to_string(groups.size()) + " numbered sets of .obj files: ";
+        error =
+            folder + " holds " + std::to_string(groups.size()) + " numbered sets of .obj files: ";
         for (size_t i = 0; i < groups.size() && i < 4; ++i)
             error += (i ? ", " : "") + groupText(groups[i]);
         if (groups.size() > 4) error += ", …";
-        error += "; name one, e.g. " + joinFolder(folder, groups[0].prefix +
-                                                                std::string(std::max<size_t>(
-                                                                                groups[0].paddedWidth, 1),
-                                                                            '#') +
-                                                                groups[0].suffix);
+        error +=
+            "; name one, e.g. " +
+            joinFolder(folder, groups[0].prefix +
+                                   std::string(std::max<size_t>(groups[0].paddedWidth, 1), '#') +
+                                   groups[0].suffix);
         return false;
     }
     out.form = FieldForm::FromFile;

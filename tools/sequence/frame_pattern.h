@@ -16,12 +16,12 @@ enum class FieldForm { Placeholder, Printf, Dollar, FromFile };
 struct FramePattern {
     FieldForm form = FieldForm::Placeholder;
     char placeholder = '#';
-    int minDigits = 1;    // a run of N placeholders, %0Nd and $FN ask for at least N digits
+    int minDigits = 1;       // a run of N placeholders, %0Nd and $FN ask for at least N digits
     bool exactWidth = false; // --padding: exactly this padding, nothing found on disk overrides it
-    std::string folder;   // the folder listed to find numbers ("" for the current folder)
-    std::string prefix;   // the listed entries' names: prefix + digits + suffix
+    std::string folder;      // the folder listed to find numbers ("" for the current folder)
+    std::string prefix;      // the listed entries' names: prefix + digits + suffix
     std::string suffix;
-    std::string below;    // "" for a number in the file name, else "/mesh.obj"
+    std::string below;     // "" for a number in the file name, else "/mesh.obj"
     std::string mustMatch; // FromFile: the digits of the file the user picked
 };
 

@@ -59,16 +59,21 @@ std::string filesText(size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
-// "walk_0001.obj … walk_0024.obj (24 files)"
-std::string foundText(const FramePattern& pattern, const Numbering& n) {
+// "walk_0001.obj … walk_0024.obj"
+std::string namesText(const FramePattern& pattern, const Numbering& n) {
     std::string text = relativeName(pattern, n.files.front()->digits);
     if (n.files.size() > 1) text += " … " + relativeName(pattern, n.files.back()->digits);
-    return text + " (" + filesText(n.files.size()) + ")";
+    return text;
+}
+
+// "walk_0001.obj … walk_0024.obj (24 files)"
+std::string foundText(const FramePattern& pattern, const Numbering& n) {
+    return namesText(pattern, n) + " (" + filesText(n.files.size()) + ")";
 }
 
 // Reads the typed argument: a pattern with a frame field, one file of a sequence, or a folder.
-bool readPattern(const std::string& argument, const SequenceOptions& options,
-                 FramePattern& pattern, bool& pickedMissing, std::string& error) {
+bool readPattern(const std::string& argument, const SequenceOptions& options, FramePattern& pattern,
+                 bool& pickedMissing, std::string& error) {
     pickedMissing = false;
     if (argument.empty()) {
         error = "the pattern is empty";
@@ -110,15 +115,14 @@ std::string noMatchText(const std::string& argument, const FramePattern& pattern
                         const Numbering& best, const Numbering& folders) {
     const std::string looked = "no " + argument;
     if (!best.files.empty())
-        return looked + "; found " + foundText(pattern, best) +
-               ": try " + patternText(pattern, best.padding, false);
+        return looked + "; found " + foundText(pattern, best) + ": try " +
+               patternText(pattern, best.padding, false);
     if (folders.folders > 0)
         return "'" + argument + "' names folders, not files: give the OBJ file inside them, " +
                "e.g. " + patternText(pattern, folders.padding, false) + "/mesh.obj";
     const std::vector<std::string> others = otherSequences(pattern, 3);
     const std::string where = pattern.folder.empty() ? "" : " in " + pattern.folder;
-    if (others.empty())
-        return looked + ": no numbered files like it" + where;
+    if (others.empty()) return looked + ": no numbered files like it" + where;
     std::string text = looked + "; found" + where + ": ";
     for (size_t i = 0; i < others.size(); ++i)
         text += (i ? ", " : "") + others[i];
@@ -128,8 +132,8 @@ std::string noMatchText(const std::string& argument, const FramePattern& pattern
 // The padding that names the files: the pattern's when it names the most files, else a refusal
 // that says which pattern names them all.
 bool choosePadding(const std::string& argument, const FramePattern& pattern,
-                   const std::vector<NumberedEntry>& entries, bool pickedMissing,
-                   Numbering& chosen, std::string& error) {
+                   const std::vector<NumberedEntry>& entries, bool pickedMissing, Numbering& chosen,
+                   std::string& error) {
     std::vector<int> paddings{0};
     if (pattern.minDigits > 1) paddings.push_back(pattern.minDigits);
     for (const NumberedEntry& e : entries)
@@ -165,13 +169,13 @@ bool choosePadding(const std::string& argument, const FramePattern& pattern,
         return false;
     }
     if (pickedMissing) {
-        error = "no " + argument + "; found " + foundText(pattern, bestAllowed) +
-                ": try " + patternText(pattern, bestAllowed.padding, false);
+        error = "no " + argument + "; found " + foundText(pattern, bestAllowed) + ": try " +
+                patternText(pattern, bestAllowed.padding, false);
         return false;
     }
     if (bestAllowed.files.size() < best.files.size() && !pattern.exactWidth) {
         error = argument + " names " + std::to_string(bestAllowed.files.size()) + " of the " +
-                filesText(best.files.size()) + " numbered like it (" + foundText(pattern, best) +
+                filesText(best.files.size()) + " numbered like it (" + namesText(pattern, best) +
                 "): try " + patternText(pattern, best.padding, false) + ", or give --padding " +
                 std::to_string(bestAllowed.padding) + " to take only those " +
                 std::to_string(bestAllowed.files.size());
@@ -197,8 +201,7 @@ bool chooseWindow(const std::string& argument, const SequenceOptions& options,
     }
     w.start = files.files.front()->number;
     w.stop = files.files.back()->number;
-    if (!options.frames.empty() &&
-        !parseFrameRange(options.frames, w.start, w.stop, w.step, error))
+    if (!options.frames.empty() && !parseFrameRange(options.frames, w.start, w.stop, w.step, error))
         return false;
     if (options.start) w.start = *options.start;
     if (options.stop) w.stop = *options.stop;
@@ -209,9 +212,8 @@ bool chooseWindow(const std::string& argument, const SequenceOptions& options,
     }
     w.count = (int64_t(w.stop) - w.start) / w.step + 1;
     if (w.count > kMaxSequenceFrames) {
-        error = "the window " + std::to_string(w.start) + "-" + std::to_string(w.stop) +
-                " holds " + std::to_string(w.count) + " frames; at most " +
-                std::to_string(kMaxSequenceFrames);
+        error = "the window " + std::to_string(w.start) + "-" + std::to_string(w.stop) + " holds " +
+                std::to_string(w.count) + " frames; at most " + std::to_string(kMaxSequenceFrames);
         return false;
     }
     w.stop = static_cast<int32_t>(w.start + (w.count - 1) * w.step);
@@ -223,8 +225,8 @@ bool chooseWindow(const std::string& argument, const SequenceOptions& options,
     if (!options.allowWideRange && missing > kWideMissing && missing > 2 * present) {
         error = "the window " + std::to_string(w.start) + "-" + std::to_string(w.stop) +
                 " asks for " + std::to_string(w.count) + " frames but " + argument + " has " +
-                filesText(static_cast<size_t>(present)) + " in it (files on disk: " +
-                std::to_string(files.files.front()->number) + "-" +
+                filesText(static_cast<size_t>(present)) +
+                " in it (files on disk: " + std::to_string(files.files.front()->number) + "-" +
                 std::to_string(files.files.back()->number) +
                 "); --allow-wide-range takes the window anyway";
         return false;
@@ -257,7 +259,8 @@ std::string sequenceName(const FramePattern& pattern) {
     auto stem = [](const std::string& s) { return s.substr(0, s.rfind('.')); };
     std::string folder, leaf;
     for (const std::string& candidate :
-         {trimmed(pattern.prefix), trimmed(stem(pattern.below.empty() ? "" : pattern.below.substr(1))),
+         {trimmed(pattern.prefix),
+          trimmed(stem(pattern.below.empty() ? "" : pattern.below.substr(1))),
           trimmed(stem(pattern.suffix))}) {
         if (!candidate.empty()) return candidate;
     }
@@ -265,9 +268,9 @@ std::string sequenceName(const FramePattern& pattern) {
     return leaf.empty() ? "sequence" : leaf;
 }
 
-bool fillSequence(const std::string& argument, const FramePattern& pattern,
-                  const Numbering& files, const Window& w, const SequenceOptions& options,
-                  Sequence& out, std::string& error) {
+bool fillSequence(const std::string& argument, const FramePattern& pattern, const Numbering& files,
+                  const Window& w, const SequenceOptions& options, Sequence& out,
+                  std::string& error) {
     out = Sequence();
     out.pattern = argument;
     out.folder = pattern.folder.empty() ? "." : pattern.folder;
@@ -289,7 +292,8 @@ bool fillSequence(const std::string& argument, const FramePattern& pattern,
         const int32_t number = static_cast<int32_t>(w.start + i * w.step);
         SequenceFrame frame;
         frame.number = number;
-        frame.name = relativeName(pattern, kvt::frameText(number, files.padding > 0, files.padding));
+        frame.name =
+            relativeName(pattern, kvt::frameText(number, files.padding > 0, files.padding));
         frame.path = joinFolder(pattern.folder, frame.name);
         frame.exists = present.count(number) > 0;
         out.frames.push_back(std::move(frame));
@@ -313,9 +317,9 @@ bool fillSequence(const std::string& argument, const FramePattern& pattern,
     node.displayFrame = w.display;
     // The node must name each frame exactly as found; a mismatch would play other files.
     for (const SequenceFrame& frame : {out.frames.front(), out.frames.back()}) {
-        const std::string named = kvt::substituteFrame(
-            node.filename.data(), node.filename.size(), node.paddingChar,
-            kvt::frameText(frame.number, node.leadingZeros, node.paddingSize));
+        const std::string named =
+            kvt::substituteFrame(node.filename.data(), node.filename.size(), node.paddingChar,
+                                 kvt::frameText(frame.number, node.leadingZeros, node.paddingSize));
         if (named != frame.path) {
             error = "internal error: the node would read " + named + " for " + frame.path;
             return false;

@@ -25,8 +25,7 @@ struct SequenceOptions {
 
 // Consumes one range/pattern option at argv[i] (both "--opt value" and "--opt=value"); returns 0
 // when argv[i] is not such an option, -1 on a bad value (message in error), else args consumed.
-int parseSequenceOption(int argc, char** argv, int i, SequenceOptions& options,
-                        std::string& error);
+int parseSequenceOption(int argc, char** argv, int i, SequenceOptions& options, std::string& error);
 // A command's own option `name` at argv[i], as "--name value" or "--name=value": 0 when argv[i]
 // is not it, -1 when its value is missing (message in error), else the args consumed.
 int parseOptionValue(int argc, char** argv, int i, const char* name, std::string& value,
@@ -59,7 +58,7 @@ struct NodeSettings {
 struct Sequence {
     std::string pattern; // as typed
     std::string folder;  // the pattern's folder; frame names are shown relative to it
-    std::string name;    // e.g. "walk" for walk_####.obj — names the glTF root node, the page title
+    std::string name; // e.g. "walk" for walk_####.obj — names the glTF root node, the page title
     std::vector<SequenceFrame> frames; // the requested frames in order (missing: exists=false)
     NodeSettings node;
 
