@@ -7,6 +7,7 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnMeshData.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MIntArray.h>
 #include <maya/MStringArray.h>
@@ -351,4 +352,22 @@ TEST_F(GraphTest, RegistrationRefusesDuplicatesAndStrayCalls) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("already registered"), std::string::npos) << lines[0];
     EXPECT_TRUE(fhost::isNodeTypeRegistered("testNode")) << "the first plug-in keeps its types";
+
+    // A plug-in that fails without taking back what it registered is named for it, and cleaned
+    // up after.
+    lines.clear();
+    const fhost::PluginEntryPoint sloppy = [](MObject plugin) {
+        MFnPlugin fn(plugin, "Tests", "1.0", "Any");
+        fn.registerData("SloppyData", MTypeId(0x7F2F0), TestData::creator);
+        return MStatus(MStatus::kFailure);
+    };
+    EXPECT_FALSE(fhost::loadStaticPlugin("sloppy", sloppy, testPluginUninitialize));
+    EXPECT_FALSE(fhost::isPluginLoaded("sloppy"));
+    EXPECT_FALSE(fhost::isDataTypeRegistered(0x7F2F0));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "// Error: loadPlugin: initializePlugin of sloppy failed (kFailure): operation failed",
+            "// Warning: loadPlugin: sloppy failed but left registered: data type "
+            "SloppyData; removed"}));
 }

@@ -2,14 +2,19 @@
 #include "host_session.h"
 
 #include <fraskelhost/Host.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnPlugin.h>
 #include <maya/MObject.h>
+#include <maya/MPlug.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
+#include <maya/MTime.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #if !defined(_WIN32)
@@ -141,6 +146,112 @@ TEST_F(PluginModule, ModuleForANewerApiIsRefused) {
             EXPECT_FALSE(log_.errors().empty());
         }
     }
+}
+
+// A sequence node "seq" of the loaded module showing triangle.obj at every frame, with caching
+// on, feeding the mesh shape "shape".
+void makeSequenceNode(const TempDir& dir) {
+    std::filesystem::copy_file(fraskel_test::dataPath("triangle.obj"), dir.file("walk_1.obj"));
+    std::filesystem::copy_file(fraskel_test::dataPath("triangle.obj"), dir.file("walk_2.obj"));
+    MStatus st;
+    fhost::createNode("kvtObjSequence", "seq", &st);
+    ASSERT_TRUE(st);
+    fhost::createNode("mesh", "shape", &st);
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(fhost::connect(fhost::findPlug("time1.outTime"), fhost::findPlug("seq.InTime")));
+    ASSERT_TRUE(fhost::connect(fhost::findPlug("seq.Mesh"), fhost::findPlug("shape.inMesh")));
+    ASSERT_TRUE(fhost::findPlug("seq.Filename").setValue(MString(dir.file("walk_#.obj").c_str())));
+    ASSERT_TRUE(fhost::findPlug("seq.PaddingChar").setValue(MString("#")));
+    ASSERT_TRUE(fhost::findPlug("seq.StartFrame").setValue(1));
+    ASSERT_TRUE(fhost::findPlug("seq.StopFrame").setValue(2));
+    ASSERT_TRUE(fhost::findPlug("seq.DisplayFrame").setValue(1));
+    ASSERT_TRUE(fhost::findPlug("seq.EnableCaching").setValue(true));
+}
+
+// Triangles the shape shows at a scene frame, or -1 when it has no mesh.
+int trianglesAt(double frame) {
+    fhost::setCurrentTime(MTime(frame, MTime::kFilm));
+    testing::internal::CaptureStdout();
+    MObject data;
+    const MStatus st = fhost::findPlug("shape.inMesh").getValue(data);
+    testing::internal::GetCapturedStdout();
+    MFnMesh mesh(data);
+    return st ? mesh.numPolygons() : -1;
+}
+
+TEST_F(PluginModule, ASecondCopyOrVariantFailsAndLeavesTheFirstWorking) {
+    TempDir dir;
+    const std::string copy = dir.file(std::string("Fraskel_Copy") + fhost::moduleSuffix().asChar());
+    std::filesystem::copy_file(modulePath("Fraskel_M85"), copy);
+    struct Case {
+        const char* what;
+        std::string module;
+        const char* name;
+    };
+    const Case cases[] = {{"the same module under another file name", copy, "Fraskel_Copy"},
+                          {"another API variant", modulePath("Fraskel_M8"), "Fraskel_M8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fhost::newScene();
+        ASSERT_TRUE(fhost::loadPlugin(modulePath("Fraskel_M85").c_str()));
+        TempDir frames;
+        makeSequenceNode(frames);
+        ASSERT_EQ(trianglesAt(1), 1);
+
+        log_.clear();
+        EXPECT_FALSE(fhost::loadPlugin(c.module.c_str()));
+        EXPECT_FALSE(fhost::isPluginLoaded(c.name));
+        EXPECT_TRUE(log_.contains("is already registered"));
+        EXPECT_TRUE(log_.contains("initializePlugin of " + std::string(c.name) + " failed"));
+        EXPECT_FALSE(log_.contains("left registered")) << "the module took back its own types";
+        EXPECT_TRUE(log_.warnings().empty());
+
+        // Unloading the failed module touches nothing of the first one.
+        EXPECT_FALSE(fhost::unloadPlugin(c.name));
+        EXPECT_TRUE(typesRegistered());
+        log_.clear();
+        EXPECT_EQ(trianglesAt(2), 1) << "the first module's node still reads frames";
+        EXPECT_EQ(trianglesAt(1), 1) << "and finds its cached ones";
+        EXPECT_TRUE(log_.errors().empty());
+        MStatus st;
+        fhost::createNode("kvtObjSequence", "another", &st);
+        EXPECT_TRUE(st);
+
+        // Alone, the refused module loads.
+        fhost::newScene();
+        ASSERT_TRUE(fhost::unloadPlugin("Fraskel_M85"));
+        EXPECT_TRUE(typesGone());
+        ASSERT_TRUE(fhost::loadPlugin(c.module.c_str()));
+        EXPECT_TRUE(typesRegistered());
+        ASSERT_TRUE(fhost::unloadPlugin(c.name));
+        EXPECT_TRUE(typesGone());
+    }
+}
+
+TEST_F(PluginModule, AFailedNodeRegistrationTakesBackTheDataType) {
+    // Another plug-in already owns the node type name.
+    const fhost::PluginEntryPoint init = [](MObject plugin) {
+        MFnPlugin fn(plugin, "Other", "1.0", "Any");
+        return fn.registerNode(
+            "kvtObjSequence", MTypeId(0x7F2F1), []() -> void* { return nullptr; },
+            []() { return MStatus(MStatus::kSuccess); });
+    };
+    const fhost::PluginEntryPoint uninit = [](MObject plugin) {
+        MFnPlugin fn(plugin);
+        return fn.deregisterNode(MTypeId(0x7F2F1));
+    };
+    ASSERT_TRUE(fhost::loadStaticPlugin("other", init, uninit));
+    log_.clear();
+    EXPECT_FALSE(fhost::loadPlugin(modulePath("Fraskel_M85").c_str()));
+    EXPECT_FALSE(fhost::isPluginLoaded("Fraskel_M85"));
+    EXPECT_FALSE(fhost::isDataTypeRegistered(1090858));
+    EXPECT_FALSE(log_.contains("left registered"));
+    EXPECT_FALSE(log_.contains("kvtObjSequence ready")) << "no menu for a module that failed";
+    EXPECT_TRUE(fhost::isNodeTypeRegistered("kvtObjSequence")) << "the other plug-in's type stays";
+    ASSERT_TRUE(fhost::unloadPlugin("other"));
+
+    ASSERT_TRUE(fhost::loadPlugin(modulePath("Fraskel_M85").c_str()));
+    EXPECT_TRUE(typesRegistered());
 }
 
 } // namespace

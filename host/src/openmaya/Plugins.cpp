@@ -183,9 +183,19 @@ MStatus initialise(const char* who, std::unique_ptr<Plugin> owned, MString* plug
     if (!status) {
         error(who,
               "initializePlugin of " + str(plugin->name) + " failed " + str(status.errorString()));
+        // A failing module must take back what it registered: not every host cleans up after it.
         std::vector<unsigned> ids;
-        for (const DataType& t : a.dataTypes)
-            if (t.plugin == plugin) ids.push_back(t.id.id());
+        std::string left;
+        for (const DataType& t : a.dataTypes) {
+            if (t.plugin != plugin) continue;
+            ids.push_back(t.id.id());
+            left += (left.empty() ? "" : ", ") + ("data type " + str(t.name));
+        }
+        for (const auto& t : a.nodeTypes)
+            if (t->plugin == plugin)
+                left += (left.empty() ? "" : ", ") + ("node type " + str(t->name));
+        if (!left.empty())
+            warning(who, str(plugin->name) + " failed but left registered: " + left + "; removed");
         removeRegistrations(plugin);
         forget(plugin, true, ids);
         return MStatus::kFailure;
