@@ -7,6 +7,7 @@
 
 #include <maya/MDGContext.h>
 #include <maya/MDataHandle.h>
+#include <maya/MFnAttribute.h>
 #include <maya/MFnData.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnMeshData.h>
@@ -91,114 +92,103 @@ void* kvt_ObjSeqLoader::creator() {
     }
 }
 
+namespace {
+
+// How an attribute is created: the function set and the data type passed to it.
+enum class AttributeKind { String, Mesh, CacheData, Bool, Int, Time };
+
+// A flag the row leaves Unset is never set and keeps the host's default.
+enum Flag : char { Unset, Off, On };
+
+struct AttributeRow {
+    MObject* attribute;
+    const MString* longName;
+    const MString* shortName;
+    AttributeKind kind;
+    double defaultValue;
+    Flag connectable, keyable, readable, writable, storable, hidden;
+};
+
+void applyFlags(MFnAttribute& fn, const AttributeRow& row) {
+    if (row.connectable != Unset) fn.setConnectable(row.connectable == On);
+    if (row.keyable != Unset) fn.setKeyable(row.keyable == On);
+    if (row.readable != Unset) fn.setReadable(row.readable == On);
+    if (row.writable != Unset) fn.setWritable(row.writable == On);
+    if (row.storable != Unset) fn.setStorable(row.storable == On);
+    if (row.hidden != Unset) fn.setHidden(row.hidden == On);
+}
+
+} // namespace
+
 MStatus kvt_ObjSeqLoader::initialize() {
+    // The thirteen attributes in the order the node adds them, as in README's table. The statuses
+    // of creation and flag calls are not examined: the host reports its own failures.
+    using K = AttributeKind;
+    const AttributeRow rows[] = {
+        // attribute, long and short name, kind, default,
+        //   connectable, keyable, readable, writable, storable, hidden
+        {&Filename, &FilenameLongName, &FilenameShortName, K::String, 0.0, //
+         On, Off, On, On, On, Unset},
+        {&PaddingChar, &PaddingCharLongName, &PaddingCharShortName, K::String, 0.0, //
+         On, Off, On, On, On, Unset},
+        {&LeadingZeros, &LeadingZerosLongName, &LeadingZerosShortName, K::Bool, 0.0, //
+         Unset, Unset, Off, On, On, Unset},
+        {&PaddingSize, &PaddingSizeLongName, &PaddingSizeShortName, K::Int, 0.0, //
+         On, On, On, On, On, Unset},
+        {&InTime, &InTimeLongName, &InTimeShortName, K::Time, 1.0, //
+         Unset, On, Off, On, Unset, On},
+        {&EnableCaching, &EnableCachingLongName, &EnableCachingShortName, K::Bool, 0.0, //
+         Unset, Off, Off, On, Unset, Off},
+        {&StartFrame, &StartFrameLongName, &StartFrameShortName, K::Int, 0.0, //
+         Unset, Off, Off, On, On, Off},
+        {&StopFrame, &StopFrameLongName, &StopFrameShortName, K::Int, 0.0, //
+         Unset, Off, Off, On, On, Off},
+        {&DisplayFrame, &DisplayFrameLongName, &DisplayFrameShortName, K::Int, 0.0, //
+         Unset, Off, Off, On, On, Off},
+        {&Mesh, &MeshLongName, &MeshShortName, K::Mesh, 0.0, //
+         On, Off, On, On, Off, On},
+        {&ObjCache, &ObjCacheLongName, &ObjCacheShortName, K::CacheData, 0.0, //
+         Off, Off, On, On, On, On},
+        {&ClearCacheIn, &ClearCacheInLongName, &ClearCacheInShortName, K::Bool, 0.0, //
+         Off, Off, Off, On, Off, On},
+        {&ClearCache, &ClearCacheLongName, &ClearCacheShortName, K::Bool, 0.0, //
+         Off, Off, On, Off, Off, On},
+    };
+
     MFnTypedAttribute typedFn;
     MFnUnitAttribute unitFn;
     MFnNumericAttribute numericFn;
-
-    Filename =
-        typedFn.create(FilenameLongName, FilenameShortName, MFnData::kString, MObject::kNullObj);
-    typedFn.setConnectable(true);
-    typedFn.setKeyable(false);
-    typedFn.setReadable(true);
-    typedFn.setWritable(true);
-    typedFn.setStorable(true);
-    addAttribute(Filename);
-
-    PaddingChar = typedFn.create(PaddingCharLongName, PaddingCharShortName, MFnData::kString,
-                                 MObject::kNullObj);
-    typedFn.setConnectable(true);
-    typedFn.setKeyable(false);
-    typedFn.setReadable(true);
-    typedFn.setWritable(true);
-    typedFn.setStorable(true);
-    addAttribute(PaddingChar);
-
-    LeadingZeros = numericFn.create(LeadingZerosLongName, LeadingZerosShortName,
-                                    MFnNumericData::kBoolean, 0.0);
-    numericFn.setReadable(false);
-    numericFn.setWritable(true);
-    numericFn.setStorable(true);
-    addAttribute(LeadingZeros);
-
-    PaddingSize =
-        numericFn.create(PaddingSizeLongName, PaddingSizeShortName, MFnNumericData::kInt, 0.0);
-    numericFn.setConnectable(true);
-    numericFn.setKeyable(true);
-    numericFn.setReadable(true);
-    numericFn.setWritable(true);
-    numericFn.setStorable(true);
-    addAttribute(PaddingSize);
-
-    InTime = unitFn.create(InTimeLongName, InTimeShortName, MFnUnitAttribute::kTime, 1.0);
-    unitFn.setReadable(false);
-    unitFn.setWritable(true);
-    unitFn.setKeyable(true);
-    unitFn.setHidden(true);
-    addAttribute(InTime);
-
-    EnableCaching = numericFn.create(EnableCachingLongName, EnableCachingShortName,
-                                     MFnNumericData::kBoolean, 0.0);
-    numericFn.setReadable(false);
-    numericFn.setWritable(true);
-    numericFn.setKeyable(false);
-    numericFn.setHidden(false);
-    addAttribute(EnableCaching);
-
-    // The three frame-window inputs share their flags.
-    MObject* const window[] = {&StartFrame, &StopFrame, &DisplayFrame};
-    const MString* const windowNames[][2] = {{&StartFrameLongName, &StartFrameShortName},
-                                             {&StopFrameLongName, &StopFrameShortName},
-                                             {&DisplayFrameLongName, &DisplayFrameShortName}};
-    for (int i = 0; i < 3; ++i) {
-        *window[i] =
-            numericFn.create(*windowNames[i][0], *windowNames[i][1], MFnNumericData::kInt, 0.0);
-        numericFn.setReadable(false);
-        numericFn.setWritable(true);
-        numericFn.setKeyable(false);
-        numericFn.setStorable(true);
-        numericFn.setHidden(false);
-        addAttribute(*window[i]);
+    for (const AttributeRow& row : rows) {
+        MFnAttribute* fn = &numericFn;
+        switch (row.kind) {
+        case K::String:
+        case K::Mesh:
+            *row.attribute = typedFn.create(
+                *row.longName, *row.shortName,
+                row.kind == K::String ? MFnData::kString : MFnData::kMesh, MObject::kNullObj);
+            fn = &typedFn;
+            break;
+        case K::CacheData:
+            *row.attribute = typedFn.create(*row.longName, *row.shortName, kvt_ObjSeqCacheData::id,
+                                            MObject::kNullObj);
+            fn = &typedFn;
+            break;
+        case K::Bool:
+        case K::Int:
+            *row.attribute = numericFn.create(*row.longName, *row.shortName,
+                                              row.kind == K::Bool ? MFnNumericData::kBoolean
+                                                                  : MFnNumericData::kInt,
+                                              row.defaultValue);
+            break;
+        case K::Time:
+            *row.attribute = unitFn.create(*row.longName, *row.shortName, MFnUnitAttribute::kTime,
+                                           row.defaultValue);
+            fn = &unitFn;
+            break;
+        }
+        applyFlags(*fn, row);
+        addAttribute(*row.attribute);
     }
-
-    Mesh = typedFn.create(MeshLongName, MeshShortName, MFnData::kMesh, MObject::kNullObj);
-    typedFn.setConnectable(true);
-    typedFn.setKeyable(false);
-    typedFn.setReadable(true);
-    typedFn.setWritable(true);
-    typedFn.setStorable(false);
-    typedFn.setHidden(true);
-    addAttribute(Mesh);
-
-    ObjCache = typedFn.create(ObjCacheLongName, ObjCacheShortName, kvt_ObjSeqCacheData::id,
-                              MObject::kNullObj);
-    typedFn.setConnectable(false);
-    typedFn.setKeyable(false);
-    typedFn.setReadable(true);
-    typedFn.setWritable(true);
-    typedFn.setStorable(true);
-    typedFn.setHidden(true);
-    addAttribute(ObjCache);
-
-    ClearCacheIn = numericFn.create(ClearCacheInLongName, ClearCacheInShortName,
-                                    MFnNumericData::kBoolean, 0.0);
-    numericFn.setConnectable(false);
-    numericFn.setKeyable(false);
-    numericFn.setReadable(false);
-    numericFn.setWritable(true);
-    numericFn.setStorable(false);
-    numericFn.setHidden(true);
-    addAttribute(ClearCacheIn);
-
-    ClearCache =
-        numericFn.create(ClearCacheLongName, ClearCacheShortName, MFnNumericData::kBoolean, 0.0);
-    numericFn.setConnectable(false);
-    numericFn.setKeyable(false);
-    numericFn.setReadable(true);
-    numericFn.setWritable(false);
-    numericFn.setStorable(false);
-    numericFn.setHidden(true);
-    addAttribute(ClearCache);
 
     struct Dependency {
         const MObject* input;

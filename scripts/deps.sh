@@ -1,20 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; does nothing when they are all there.
 set -euo pipefail
+source "$(dirname "$0")/packages.sh"
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libtinyobjloader-dev python3
       libtinygltf-dev libstb-dev nlohmann-json3-dev chromium)
 # Node.js may come from another source than Debian; only ask apt for it when there is none.
 command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
-missing=()
-for p in "${pkgs[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+install_packages "${pkgs[@]}"
 
 # The glTF validator, the viewer page's library and bundler and the browser driver, as pinned by the lock file.
 root="$(cd "$(dirname "$0")/.." && pwd)"

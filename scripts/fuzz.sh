@@ -2,7 +2,7 @@
 # Builds the fuzz preset and runs every fuzz target for a bounded time on its seed corpus.
 #   usage: scripts/fuzz.sh [SECONDS]   (SECONDS per target, default 60)
 # A target lives in fuzz/<name>/ as the executable fuzz_<name>, with its seeds in
-# fuzz/<name>/corpus/ and an optional dictionary fuzz/<name>/<name>.dict. Seeds are only read;
+# fuzz/<name>/corpus/ and, for some, a dictionary fuzz/<name>/<name>.dict. Seeds are only read;
 # inputs found during the run go to build/fuzz/corpus/<name>/, crashes to build/fuzz/crashes/<name>/.
 # Exits non-zero when any target crashes, leaks or trips a sanitizer.
 set -euo pipefail
@@ -13,15 +13,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 
-names=()
-for dir in fuzz/*/; do
-    name="$(basename "$dir")"
-    [ -f "$dir/CMakeLists.txt" ] && [ -d "$dir/corpus" ] && names+=("$name")
-done
-if ((${#names[@]} == 0)); then
-    echo "fuzz: no targets"
-    exit 0
-fi
+names=(parser reader mender host modules)
 
 echo "=== fuzz: configure and build (${names[*]})"
 cmake --preset fuzz >/dev/null

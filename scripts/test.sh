@@ -10,6 +10,4 @@ for preset in release asan; do
     echo "=== $preset: test"
     ctest --preset "$preset"
 done
-if [ -f scripts/fuzz.sh ]; then
-    bash scripts/fuzz.sh "${FRASKEL_FUZZ_SECONDS:-60}"
-fi
+bash scripts/fuzz.sh "${FRASKEL_FUZZ_SECONDS:-60}"

@@ -4,25 +4,14 @@
 # unit tests under Wine and plays the shipped example sequence in the Windows build of the host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
 start=$SECONDS
 stamp() { echo "=== win32: $* ($((SECONDS - start)) s)"; }
 
 # --- Cross compiler and Wine -------------------------------------------------------------------
 pkgs=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
-missing=()
-for p in "${pkgs[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    stamp "installing ${missing[*]}"
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        $SUDO dpkg --add-architecture i386
-    fi
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
-fi
+stamp "cross compiler and Wine"
+install_packages --no-install-recommends "${pkgs[@]}"
 
 # --- Cross build -------------------------------------------------------------------------------
 stamp "configure and build"
@@ -37,7 +26,7 @@ for m in Fraskel_M85 Fraskel_M8 Fraskel_M7; do
     f=$(ls "$bin/$m".* 2>/dev/null | head -n 1 || true)
     [ -n "$f" ] && modules+=("$f")
 done
-if [ -f plugin/CMakeLists.txt ] && ((${#modules[@]} != 3)); then
+if ((${#modules[@]} != 3)); then
     echo "win32: expected three plug-in modules in $bin, found: ${modules[*]:-none}" >&2
     exit 1
 fi
@@ -65,10 +54,8 @@ stamp "tests under Wine"
 ctest --preset win32
 
 # --- The main job: play the shipped example in the Windows host -------------------------------
-if [ -f plugin/CMakeLists.txt ]; then
-    stamp "playing the example sequence under Wine"
-    wine "$bin/fraskel.exe" play "examples/walk/walk_####.obj" --cache --loops 2
-fi
+stamp "playing the example sequence under Wine"
+wine "$bin/fraskel.exe" play "examples/walk/walk_####.obj" --cache --loops 2
 
 # --- Same numbers as the native build ----------------------------------------------------------
 # Every converted frame must match the native release build bit for bit (when there is one).
@@ -80,7 +67,6 @@ if [ -f build/release/CMakeCache.txt ]; then
     differ=0
     tmp=$(mktemp -d)
     for f in examples/*/*.obj tests/data/*/*.obj; do
-        [ -f "$f" ] || continue
         n=0; w=0
         "$native" dump "$f" >"$tmp/native" 2>/dev/null || n=$?
         wine "$bin/fraskel.exe" dump "$f" >"$tmp/raw" 2>/dev/null || w=$?

@@ -42,6 +42,9 @@ OPENMAYA_EXPORT bool isDataTypeRegistered(unsigned typeId);
 // Folders searched, in order, by the script command `source "file"`.
 OPENMAYA_EXPORT void setScriptPath(const MStringArray& folders);
 OPENMAYA_EXPORT void addScriptPath(const MString& folder);
+// Reads a script file as `source` does: what is not a regular file (a FIFO, a device, a folder)
+// and files over 16 MiB are refused; false with the reason in `problem`.
+OPENMAYA_EXPORT bool readScript(const MString& path, MString& text, MString& problem);
 // Forgets every procedure defined with `global proc` (they otherwise outlive newScene).
 OPENMAYA_EXPORT void forgetProcedures();
 

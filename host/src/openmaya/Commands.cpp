@@ -1,174 +1,32 @@
 // The host's small command language: statements ending in ';', string literals with escapes,
 // '//' and '/* */' comments, argument-less procedures, and the scene commands a user needs.
 #include "Internal.h"
+#include "Script.h"
 
 #include <maya/MDoubleArray.h>
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 namespace fhost {
 
 namespace {
 
-const int kMaxDepth = 64;               // nested proc calls and sourced files
-const long kMaxScriptBytes = 16L << 20; // a script larger than this is refused
+const int kMaxDepth = 64; // nested proc calls and sourced files
 // Statements one top-level command may run; without loops only runaway recursion gets there.
 const unsigned long kMaxStatements = 1000000;
 
-struct Token {
-    enum Kind { Word, String, Semi, LBrace, RBrace, LParen, RParen } kind;
-    std::string text;
-    int line;
-};
-typedef std::vector<Token> Tokens;
+typedef std::vector<const Token*> Args;
 
+// A procedure's body is a range of the tokens of the text that defined it, shared with every
+// procedure defined in the same text: nested definitions cost no copies.
 struct Proc {
-    std::string name;
-    std::shared_ptr<const Tokens> body;
+    std::shared_ptr<const Tokens> tokens;
+    size_t begin, end;
 };
-
-std::vector<Proc>& procs() {
-    static std::vector<Proc>* list = new std::vector<Proc>;
-    return *list;
-}
-
-int g_depth = 0;
-int g_active = 0;          // nested runCommand calls (a compute may run commands)
-unsigned long g_steps = 0; // statements run by the outermost command so far
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-bool isDelimiter(char c) {
-    return isSpace(c) || c == ';' || c == '{' || c == '}' || c == '(' || c == ')' || c == '"';
-}
-
-// Splits text into tokens; false with a message naming the line on a lexical error.
-bool tokenize(const std::string& src, Tokens& out, std::string& problem) {
-    int line = 1;
-    size_t i = 0, n = src.size();
-    while (i < n) {
-        char c = src[i];
-        if (c == '\n') {
-            ++line;
-            ++i;
-        } else if (isSpace(c)) {
-            ++i;
-        } else if (c == '/' && i + 1 < n && src[i + 1] == '/') {
-            while (i < n && src[i] != '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < n && src[i + 1] == '*') {
-            int start = line;
-            i += 2;
-            while (i < n && !(src[i] == '*' && i + 1 < n && src[i + 1] == '/')) {
-                if (src[i] == '\n') ++line;
-                ++i;
-            }
-            if (i >= n) {
-                problem = "line " + std::to_string(start) + ": Unterminated comment";
-                return false;
-            }
-            i += 2;
-        } else if (c == '"') {
-            int start = line;
-            std::string text;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                char d = src[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\n') break;
-                if (d == '\\' && i < n) {
-                    char e = src[i++];
-                    switch (e) {
-                    case 'n':
-                        d = '\n';
-                        break;
-                    case 't':
-                        d = '\t';
-                        break;
-                    case 'r':
-                        d = '\r';
-                        break;
-                    default:
-                        d = e; // \" \\ and any other escaped character stand for themselves
-                    }
-                    if (e == '\n') ++line;
-                }
-                text += d;
-            }
-            if (!closed) {
-                problem = "line " + std::to_string(start) + ": Unterminated string";
-                return false;
-            }
-            out.push_back(Token{Token::String, text, start});
-        } else if (c == ';' || c == '{' || c == '}' || c == '(' || c == ')') {
-            Token::Kind k = c == ';'   ? Token::Semi
-                            : c == '{' ? Token::LBrace
-                            : c == '}' ? Token::RBrace
-                            : c == '(' ? Token::LParen
-                                       : Token::RParen;
-            out.push_back(Token{k, std::string(1, c), line});
-            ++i;
-        } else {
-            size_t start = i;
-            while (i < n && !isDelimiter(src[i]))
-                ++i;
-            out.push_back(Token{Token::Word, src.substr(start, i - start), line});
-        }
-    }
-    // Braces must pair up so that procedure bodies are well defined.
-    std::vector<int> open;
-    for (const Token& t : out) {
-        if (t.kind == Token::LBrace) open.push_back(t.line);
-        if (t.kind == Token::RBrace) {
-            if (open.empty()) {
-                problem = "line " + std::to_string(t.line) + ": Unexpected }";
-                return false;
-            }
-            open.pop_back();
-        }
-    }
-    if (!open.empty()) {
-        problem = "line " + std::to_string(open.back()) + ": Missing }";
-        return false;
-    }
-    return true;
-}
-
-bool parseDouble(const std::string& s, double& value) {
-    const char* b = s.c_str();
-    const char* e = b + s.size();
-    if (b != e && *b == '+') ++b;
-    auto r = std::from_chars(b, e, value);
-    return b != e && r.ec == std::errc() && r.ptr == e;
-}
-
-bool parseBoolWord(const std::string& s, double& value) {
-    if (s == "true" || s == "on" || s == "yes") {
-        value = 1.0;
-        return true;
-    }
-    if (s == "false" || s == "off" || s == "no") {
-        value = 0.0;
-        return true;
-    }
-    return false;
-}
-
-std::string formatNumber(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
-}
 
 bool fileExists(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -177,22 +35,108 @@ bool fileExists(const std::string& path) {
     return true;
 }
 
+bool isFlag(const Token* a, const char* longName, const char* shortName) {
+    return a->kind == Token::Word && (a->text == longName || a->text == shortName);
+}
+
+// One interpreter per process: procedures outlive a command (and a new scene), and commands nest
+// when a compute or a plug-in's initialize runs commands.
 class Interpreter {
 public:
-    std::string result;
-    MStatus run(const Tokens& t, size_t begin, size_t end);
+    MStatus runText(const std::string& text, std::string& result);
+    void forgetProcedures() { procs_.clear(); }
 
 private:
-    MStatus command(const std::string& name, const std::vector<const Token*>& args, bool callForm);
+    typedef MStatus (Interpreter::*Handler)(const char* who, const Args& args);
+    struct Command {
+        const char* name;
+        Handler handler;
+    };
+    static const Command kCommands[];
+
+    MStatus run(const std::shared_ptr<const Tokens>& tokens, size_t begin, size_t end);
+    MStatus defineProc(const std::shared_ptr<const Tokens>& tokens, size_t& i, size_t end);
+    MStatus statement(const Tokens& t, size_t i, size_t j);
+    MStatus command(const std::string& name, const Args& args, bool callForm);
     MStatus callProc(const std::string& name);
-    MStatus source(const std::vector<const Token*>& args);
-    MStatus setAttr(const std::vector<const Token*>& args);
-    MStatus getAttr(const std::vector<const Token*>& args);
-    MStatus createNode(const std::vector<const Token*>& args);
-    MStatus currentTimeCommand(const std::vector<const Token*>& args);
+    MStatus runNested(const std::shared_ptr<const Tokens>& tokens, size_t begin, size_t end,
+                      const char* who, const char* tooDeep);
+    bool expectCount(const char* who, const Args& args, size_t count);
+
+    MStatus print(const char* who, const Args& args);
+    MStatus source(const char* who, const Args& args);
+    MStatus loadPlugin(const char* who, const Args& args);
+    MStatus unloadPlugin(const char* who, const Args& args);
+    MStatus createNode(const char* who, const Args& args);
+    MStatus setAttr(const char* who, const Args& args);
+    MStatus getAttr(const char* who, const Args& args);
+    MStatus connectAttr(const char* who, const Args& args);
+    MStatus disconnectAttr(const char* who, const Args& args);
+    MStatus deleteNodes(const char* who, const Args& args);
+    MStatus currentTime(const char* who, const Args& args);
+
+    std::unordered_map<std::string, Proc> procs_;
+    int depth_ = 0;           // nested proc calls and sourced files
+    int active_ = 0;          // nested runText calls (a compute may run commands)
+    unsigned long steps_ = 0; // statements run by the outermost command so far
+    std::string result_;      // of the statement run last
 };
 
-MStatus Interpreter::run(const Tokens& t, size_t begin, size_t end) {
+const Interpreter::Command Interpreter::kCommands[] = {
+    {"print", &Interpreter::print},
+    {"source", &Interpreter::source},
+    {"loadPlugin", &Interpreter::loadPlugin},
+    {"unloadPlugin", &Interpreter::unloadPlugin},
+    {"createNode", &Interpreter::createNode},
+    {"setAttr", &Interpreter::setAttr},
+    {"getAttr", &Interpreter::getAttr},
+    {"connectAttr", &Interpreter::connectAttr},
+    {"disconnectAttr", &Interpreter::disconnectAttr},
+    {"delete", &Interpreter::deleteNodes},
+    {"currentTime", &Interpreter::currentTime},
+};
+
+Interpreter& interpreter() {
+    // Never freed: plug-ins may run commands while the process exits.
+    static Interpreter* instance = new Interpreter;
+    return *instance;
+}
+
+MStatus Interpreter::runText(const std::string& text, std::string& result) {
+    // Restores the nesting state however the command ends; a nested command keeps the result of
+    // the statement that runs it.
+    struct Nesting {
+        Interpreter& in;
+        int depth;
+        std::string result;
+        explicit Nesting(Interpreter& i) : in(i), depth(i.depth_), result(std::move(i.result_)) {
+            if (in.active_++ == 0) in.steps_ = 0;
+            in.result_.clear();
+        }
+        ~Nesting() {
+            --in.active_;
+            in.depth_ = depth;
+            in.result_ = std::move(result);
+        }
+    } nesting(*this);
+    try {
+        auto tokens = std::make_shared<Tokens>();
+        std::string problem;
+        if (!tokenize(text, *tokens, problem)) {
+            error("", "Syntax error: " + problem);
+            return MStatus::kFailure;
+        }
+        MStatus s = run(tokens, 0, tokens->size());
+        result = result_;
+        return s;
+    } catch (...) {
+        error("", "Out of memory while running a command");
+        return MStatus::kInsufficientMemory;
+    }
+}
+
+MStatus Interpreter::run(const std::shared_ptr<const Tokens>& tokens, size_t begin, size_t end) {
+    const Tokens& t = *tokens;
     size_t i = begin;
     while (i < end) {
         const Token& tok = t[i];
@@ -201,181 +145,134 @@ MStatus Interpreter::run(const Tokens& t, size_t begin, size_t end) {
             continue;
         }
         if (tok.kind == Token::Word && (tok.text == "global" || tok.text == "proc")) {
-            size_t j = i;
-            if (tok.text == "global") {
-                ++j;
-                if (j >= end || t[j].kind != Token::Word || t[j].text != "proc") {
-                    error("global", "line " + std::to_string(tok.line) + ": Expected proc");
-                    return MStatus::kFailure;
-                }
-            }
-            ++j;
-            std::string name;
-            while (j < end && t[j].kind == Token::Word)
-                name = t[j++].text; // return type, name
-            if (name.empty() || j + 2 >= end || t[j].kind != Token::LParen ||
-                t[j + 1].kind != Token::RParen || t[j + 2].kind != Token::LBrace) {
-                error("proc", "line " + std::to_string(tok.line) +
-                                  ": Expected a procedure without arguments: proc NAME() { ... }");
-                return MStatus::kFailure;
-            }
-            size_t bodyStart = j + 3, k = bodyStart;
-            for (int depth = 1; k < end; ++k) {
-                if (t[k].kind == Token::LBrace) ++depth;
-                if (t[k].kind == Token::RBrace && --depth == 0) break;
-            }
-            auto body = std::make_shared<Tokens>(t.begin() + static_cast<long>(bodyStart),
-                                                 t.begin() + static_cast<long>(k));
-            bool replaced = false;
-            for (Proc& p : procs()) {
-                if (p.name == name) {
-                    p.body = body;
-                    replaced = true;
-                }
-            }
-            if (!replaced) procs().push_back(Proc{name, body});
-            i = k + 1;
+            MStatus s = defineProc(tokens, i, end);
+            if (!s) return s;
             continue;
         }
         size_t j = i;
         while (j < end && t[j].kind != Token::Semi && t[j].kind != Token::LBrace &&
                t[j].kind != Token::RBrace)
             ++j;
-        if (tok.kind != Token::Word) {
-            error("",
-                  "line " + std::to_string(tok.line) + ": Syntax error near \"" + tok.text + "\"");
-            return MStatus::kFailure;
-        }
-        std::vector<const Token*> args;
-        bool callForm = false;
-        for (size_t a = i + 1; a < j; ++a) {
-            if (t[a].kind == Token::LParen || t[a].kind == Token::RParen) {
-                if (a == i + 1 && j == i + 3 && t[a].kind == Token::LParen &&
-                    t[a + 1].kind == Token::RParen) {
-                    callForm = true;
-                    break;
-                }
-                error(tok.text.c_str(), "line " + std::to_string(t[a].line) +
-                                            ": Syntax error near \"" + t[a].text + "\"");
-                return MStatus::kFailure;
-            }
-            args.push_back(&t[a]);
-        }
-        if (++g_steps > kMaxStatements) {
-            error(tok.text.c_str(), "Too many statements run by one command; stopped");
-            return MStatus::kFailure;
-        }
-        MStatus status = command(tok.text, args, callForm);
-        if (!status) return status;
+        MStatus s = statement(t, i, j);
+        if (!s) return s;
         i = j;
     }
     return MStatus::kSuccess;
 }
 
-MStatus Interpreter::command(const std::string& name, const std::vector<const Token*>& args,
-                             bool callForm) {
+// [global] proc [type] NAME() { ... } starting at i; i ends after the closing brace.
+MStatus Interpreter::defineProc(const std::shared_ptr<const Tokens>& tokens, size_t& i,
+                                size_t end) {
+    const Tokens& t = *tokens;
+    const Token& tok = t[i];
+    size_t j = i;
+    if (tok.text == "global") {
+        ++j;
+        if (j >= end || t[j].kind != Token::Word || t[j].text != "proc") {
+            error("global", "line " + std::to_string(tok.line) + ": Expected proc");
+            return MStatus::kFailure;
+        }
+    }
+    ++j;
+    std::string name;
+    while (j < end && t[j].kind == Token::Word)
+        name = t[j++].text; // return type, name
+    if (name.empty() || j + 2 >= end || t[j].kind != Token::LParen ||
+        t[j + 1].kind != Token::RParen || t[j + 2].kind != Token::LBrace) {
+        error("proc", "line " + std::to_string(tok.line) +
+                          ": Expected a procedure without arguments: proc NAME() { ... }");
+        return MStatus::kFailure;
+    }
+    const size_t bodyStart = j + 3;
+    size_t k = bodyStart;
+    for (int depth = 1; k < end; ++k) {
+        if (t[k].kind == Token::LBrace) ++depth;
+        if (t[k].kind == Token::RBrace && --depth == 0) break;
+    }
+    procs_[name] = Proc{tokens, bodyStart, k};
+    i = k + 1;
+    return MStatus::kSuccess;
+}
+
+// The simple statement t[i..j): a command or procedure name and its arguments.
+MStatus Interpreter::statement(const Tokens& t, size_t i, size_t j) {
+    const Token& tok = t[i];
+    if (tok.kind != Token::Word) {
+        error("", "line " + std::to_string(tok.line) + ": Syntax error near \"" + tok.text + "\"");
+        return MStatus::kFailure;
+    }
+    Args args;
+    bool callForm = false;
+    for (size_t a = i + 1; a < j; ++a) {
+        if (t[a].kind == Token::LParen || t[a].kind == Token::RParen) {
+            if (a == i + 1 && j == i + 3 && t[a].kind == Token::LParen &&
+                t[a + 1].kind == Token::RParen) {
+                callForm = true;
+                break;
+            }
+            error(tok.text.c_str(), "line " + std::to_string(t[a].line) + ": Syntax error near \"" +
+                                        t[a].text + "\"");
+            return MStatus::kFailure;
+        }
+        args.push_back(&t[a]);
+    }
+    if (++steps_ > kMaxStatements) {
+        error(tok.text.c_str(), "Too many statements run by one command; stopped");
+        return MStatus::kFailure;
+    }
+    return command(tok.text, args, callForm);
+}
+
+MStatus Interpreter::command(const std::string& name, const Args& args, bool callForm) {
     const char* who = name.c_str();
-    result.clear();
+    result_.clear();
     if (callForm) return callProc(name);
-    auto expect = [&](size_t count) {
-        if (args.size() == count) return true;
-        error(who, "Expected " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") +
-                       ", got " + std::to_string(args.size()));
-        return false;
-    };
-    if (name == "print") {
-        if (!expect(1)) return MStatus::kInvalidParameter;
-        message(MessageKind::Output, args[0]->text);
-        return MStatus::kSuccess;
-    }
-    if (name == "source") return source(args);
-    if (name == "loadPlugin") {
-        std::vector<const Token*> paths;
-        for (const Token* a : args)
-            if (!(a->kind == Token::Word && (a->text == "-quiet" || a->text == "-qt")))
-                paths.push_back(a);
-        if (paths.size() != 1) {
-            error(who, "Expected one module path");
-            return MStatus::kInvalidParameter;
-        }
-        MString loaded;
-        MStatus s = loadPluginImpl(who, MString(paths[0]->text.c_str()), &loaded);
-        if (s) result = str(loaded);
-        return s;
-    }
-    if (name == "unloadPlugin") {
-        std::vector<const Token*> names;
-        for (const Token* a : args)
-            if (!(a->kind == Token::Word && (a->text == "-force" || a->text == "-f")))
-                names.push_back(a);
-        if (names.size() != 1) {
-            error(who, "Expected one plug-in name");
-            return MStatus::kInvalidParameter;
-        }
-        return unloadPluginImpl(who, MString(names[0]->text.c_str()));
-    }
-    if (name == "createNode") return createNode(args);
-    if (name == "setAttr") return setAttr(args);
-    if (name == "getAttr") return getAttr(args);
-    if (name == "connectAttr" || name == "disconnectAttr") {
-        if (!expect(2)) return MStatus::kInvalidParameter;
-        MStatus s;
-        MPlug from = findPlugImpl(who, MString(args[0]->text.c_str()), &s);
-        if (!s) return s;
-        MPlug to = findPlugImpl(who, MString(args[1]->text.c_str()), &s);
-        if (!s) return s;
-        if (name == "connectAttr") return connectImpl(who, from, to);
-        s = fhost::disconnect(from, to);
-        return s;
-    }
-    if (name == "delete") {
-        if (args.empty()) {
-            error(who, "Expected node names");
-            return MStatus::kInvalidParameter;
-        }
-        for (const Token* a : args) {
-            MObject node = findNode(MString(a->text.c_str()));
-            if (node.isNull()) {
-                error(who, "No object matches name: " + a->text);
-                return MStatus::kNotFound;
-            }
-            MStatus s = deleteNode(node);
-            if (!s) return s;
-        }
-        return MStatus::kSuccess;
-    }
-    if (name == "currentTime") return currentTimeCommand(args);
-    if (!args.empty()) {
-        for (const Proc& p : procs()) {
-            if (p.name == name) {
-                error(who, "The procedure takes no arguments");
-                return MStatus::kInvalidParameter;
-            }
-        }
+    for (const Command& c : kCommands)
+        if (name == c.name) return (this->*c.handler)(who, args);
+    if (!args.empty() && procs_.count(name)) {
+        error(who, "The procedure takes no arguments");
+        return MStatus::kInvalidParameter;
     }
     return callProc(name);
 }
 
 MStatus Interpreter::callProc(const std::string& name) {
-    std::shared_ptr<const Tokens> body;
-    for (const Proc& p : procs())
-        if (p.name == name) body = p.body;
-    if (!body) {
+    auto found = procs_.find(name);
+    if (found == procs_.end()) {
         error(name.c_str(), "Cannot find procedure or command");
         return MStatus::kNotFound;
     }
-    if (g_depth >= kMaxDepth) {
-        error(name.c_str(), "Calls nested too deeply");
+    // Held here: the body may redefine its own procedure.
+    const Proc proc = found->second;
+    return runNested(proc.tokens, proc.begin, proc.end, name.c_str(), "Calls nested too deeply");
+}
+
+MStatus Interpreter::runNested(const std::shared_ptr<const Tokens>& tokens, size_t begin,
+                               size_t end, const char* who, const char* tooDeep) {
+    if (depth_ >= kMaxDepth) {
+        error(who, tooDeep);
         return MStatus::kFailure;
     }
-    ++g_depth;
-    MStatus s = run(*body, 0, body->size());
-    --g_depth;
+    ++depth_;
+    MStatus s = run(tokens, begin, end);
+    --depth_;
     return s;
 }
 
-MStatus Interpreter::source(const std::vector<const Token*>& args) {
-    const char* who = "source";
+bool Interpreter::expectCount(const char* who, const Args& args, size_t count) {
+    if (args.size() == count) return true;
+    error(who, "Expected " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") +
+                   ", got " + std::to_string(args.size()));
+    return false;
+}
+
+MStatus Interpreter::print(const char* who, const Args& args) {
+    if (!expectCount(who, args, 1)) return MStatus::kInvalidParameter;
+    message(MessageKind::Output, args[0]->text);
+    return MStatus::kSuccess;
+}
+
+MStatus Interpreter::source(const char* who, const Args& args) {
     if (args.size() != 1) {
         error(who, "Expected one file name");
         return MStatus::kInvalidParameter;
@@ -399,52 +296,64 @@ MStatus Interpreter::source(const std::vector<const Token*>& args) {
                        (explicitPath ? std::string() : std::string(" in the script path")));
         return MStatus::kNotFound;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    std::string text, detail;
+    switch (readScriptFile(path, text, detail)) {
+    case ScriptRead::Ok:
+        break;
+    case ScriptRead::CannotOpen:
         error(who, "Cannot read " + path);
         return MStatus::kFailure;
-    }
-    std::string text;
-    // On the heap: sourcing nests, and a Windows thread has only 1 MiB of stack.
-    std::vector<char> buffer(65536);
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
-        if (static_cast<long>(text.size() + got) > kMaxScriptBytes) {
-            tooLarge = true;
-            break;
-        }
-        text.append(buffer.data(), got);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (tooLarge || failed) {
-        error(who, path + (tooLarge ? ": File too large" : ": Read error"));
+    case ScriptRead::NotRegular:
+        error(who, path + ": Not a regular file (" + detail + ")");
+        return MStatus::kFailure;
+    case ScriptRead::TooLarge:
+        error(who, path + ": File too large");
+        return MStatus::kFailure;
+    case ScriptRead::ReadError:
+        error(who, path + ": Read error");
         return MStatus::kFailure;
     }
-    Tokens tokens;
+    auto tokens = std::make_shared<Tokens>();
     std::string problem;
-    if (!tokenize(text, tokens, problem)) {
+    if (!tokenize(text, *tokens, problem)) {
         error(who, path + " " + problem);
         return MStatus::kFailure;
     }
-    if (g_depth >= kMaxDepth) {
-        error(who, "Scripts nested too deeply");
-        return MStatus::kFailure;
-    }
-    ++g_depth;
-    MStatus s = run(tokens, 0, tokens.size());
-    --g_depth;
-    result.clear();
+    MStatus s = runNested(tokens, 0, tokens->size(), who, "Scripts nested too deeply");
+    result_.clear();
     return s;
 }
 
-MStatus Interpreter::createNode(const std::vector<const Token*>& args) {
-    const char* who = "createNode";
+MStatus Interpreter::loadPlugin(const char* who, const Args& args) {
+    Args paths;
+    for (const Token* a : args)
+        if (!isFlag(a, "-quiet", "-qt")) paths.push_back(a);
+    if (paths.size() != 1) {
+        error(who, "Expected one module path");
+        return MStatus::kInvalidParameter;
+    }
+    MString loaded;
+    MStatus s = loadPluginImpl(who, MString(paths[0]->text.c_str()), &loaded);
+    if (s) result_ = str(loaded);
+    return s;
+}
+
+MStatus Interpreter::unloadPlugin(const char* who, const Args& args) {
+    Args names;
+    for (const Token* a : args)
+        if (!isFlag(a, "-force", "-f")) names.push_back(a);
+    if (names.size() != 1) {
+        error(who, "Expected one plug-in name");
+        return MStatus::kInvalidParameter;
+    }
+    return unloadPluginImpl(who, MString(names[0]->text.c_str()));
+}
+
+MStatus Interpreter::createNode(const char* who, const Args& args) {
     std::string type, name;
     for (size_t i = 0; i < args.size(); ++i) {
         const Token* a = args[i];
-        if (a->kind == Token::Word && (a->text == "-n" || a->text == "-name")) {
+        if (isFlag(a, "-n", "-name")) {
             if (i + 1 >= args.size()) {
                 error(who, "Flag " + a->text + " needs a value");
                 return MStatus::kInvalidParameter;
@@ -466,12 +375,11 @@ MStatus Interpreter::createNode(const std::vector<const Token*>& args) {
     }
     MStatus s;
     MObject node = createNodeImpl(who, MString(type.c_str()), MString(name.c_str()), &s);
-    if (s) result = str(static_cast<Node*>(node.hostObject())->name);
+    if (s) result_ = str(static_cast<Node*>(node.hostObject())->name);
     return s;
 }
 
-MStatus Interpreter::setAttr(const std::vector<const Token*>& args) {
-    const char* who = "setAttr";
+MStatus Interpreter::setAttr(const char* who, const Args& args) {
     std::string plugText, typeName, value;
     bool haveValue = false, haveType = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -534,8 +442,7 @@ MStatus Interpreter::setAttr(const std::vector<const Token*>& args) {
     return s;
 }
 
-MStatus Interpreter::getAttr(const std::vector<const Token*>& args) {
-    const char* who = "getAttr";
+MStatus Interpreter::getAttr(const char* who, const Args& args) {
     if (args.size() != 1) {
         error(who, "Expected one attribute");
         return MStatus::kInvalidParameter;
@@ -551,12 +458,11 @@ MStatus Interpreter::getAttr(const std::vector<const Token*>& args) {
         error(who, "The node was deleted during evaluation");
         return MStatus::kFailure;
     }
-    result = describeValue(node, index);
+    result_ = describeValue(node, index);
     return MStatus::kSuccess;
 }
 
-MStatus Interpreter::currentTimeCommand(const std::vector<const Token*>& args) {
-    const char* who = "currentTime";
+MStatus Interpreter::currentTime(const char* who, const Args& args) {
     if (args.size() == 1 && !(args[0]->text == "-q" || args[0]->text == "-query")) {
         double t = 0.0;
         if (!parseDouble(args[0]->text, t)) {
@@ -568,39 +474,51 @@ MStatus Interpreter::currentTimeCommand(const std::vector<const Token*>& args) {
         error(who, "Expected one time");
         return MStatus::kInvalidParameter;
     }
-    result = formatNumber(currentTime().as(MTime::uiUnit()));
+    result_ = formatNumber(fhost::currentTime().as(MTime::uiUnit()));
+    return MStatus::kSuccess;
+}
+
+MStatus Interpreter::connectAttr(const char* who, const Args& args) {
+    if (!expectCount(who, args, 2)) return MStatus::kInvalidParameter;
+    MStatus s;
+    MPlug from = findPlugImpl(who, MString(args[0]->text.c_str()), &s);
+    if (!s) return s;
+    MPlug to = findPlugImpl(who, MString(args[1]->text.c_str()), &s);
+    if (!s) return s;
+    return connectImpl(who, from, to);
+}
+
+MStatus Interpreter::disconnectAttr(const char* who, const Args& args) {
+    if (!expectCount(who, args, 2)) return MStatus::kInvalidParameter;
+    MStatus s;
+    MPlug from = findPlugImpl(who, MString(args[0]->text.c_str()), &s);
+    if (!s) return s;
+    MPlug to = findPlugImpl(who, MString(args[1]->text.c_str()), &s);
+    if (!s) return s;
+    return fhost::disconnect(from, to);
+}
+
+MStatus Interpreter::deleteNodes(const char* who, const Args& args) {
+    if (args.empty()) {
+        error(who, "Expected node names");
+        return MStatus::kInvalidParameter;
+    }
+    for (const Token* a : args) {
+        MObject node = findNode(MString(a->text.c_str()));
+        if (node.isNull()) {
+            error(who, "No object matches name: " + a->text);
+            return MStatus::kNotFound;
+        }
+        MStatus s = deleteNode(node);
+        if (!s) return s;
+    }
     return MStatus::kSuccess;
 }
 
 } // namespace
 
 MStatus runCommand(const MString& text, std::string& result) {
-    // Restores the nesting counters however the command ends.
-    struct Nesting {
-        int depth = g_depth;
-        Nesting() {
-            if (g_active++ == 0) g_steps = 0;
-        }
-        ~Nesting() {
-            --g_active;
-            g_depth = depth;
-        }
-    } nesting;
-    try {
-        Tokens tokens;
-        std::string problem;
-        if (!tokenize(str(text), tokens, problem)) {
-            error("", "Syntax error: " + problem);
-            return MStatus::kFailure;
-        }
-        Interpreter interpreter;
-        MStatus s = interpreter.run(tokens, 0, tokens.size());
-        result = interpreter.result;
-        return s;
-    } catch (...) {
-        error("", "Out of memory while running a command");
-        return MStatus::kInsufficientMemory;
-    }
+    return interpreter().runText(str(text), result);
 }
 
 void setScriptPath(const MStringArray& folders) {
@@ -610,7 +528,7 @@ void addScriptPath(const MString& folder) {
     app().scriptPath.append(folder);
 }
 void forgetProcedures() {
-    procs().clear();
+    interpreter().forgetProcedures();
 }
 
 } // namespace fhost

@@ -194,6 +194,9 @@ void message(MessageKind kind, const std::string& text);
 void error(const char* who, const std::string& text);
 void warning(const char* who, const std::string& text);
 std::string str(const MString& s);
+// Empty for a regular file or a name that does not exist (opening it then fails and says why);
+// otherwise what it is instead ("a folder", "a FIFO", "a device", ...).
+std::string notRegularFile(const std::string& path);
 
 // Registry.
 // Calls a plug-in's creator; one that throws made nothing.

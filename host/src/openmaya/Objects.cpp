@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace fhost {
 
@@ -27,6 +29,29 @@ App& app() {
 
 std::string str(const MString& s) {
     return std::string(s.asChar(), s.length());
+}
+
+std::string notRegularFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(path), ec);
+    if (ec) return std::string();
+    switch (status.type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+        return std::string();
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return "a device";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
 }
 
 void message(MessageKind kind, const std::string& text) {
