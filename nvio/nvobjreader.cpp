@@ -65,6 +65,32 @@ uint32_t normalise(std::vector<float>& v, uint32_t numVertices) {
     return zeros;
 }
 
+// Counts the triangles that lack normal or texture-coordinate indices and hashes the face lists
+// (FNV-1a over every corner's three indices).
+void describeFaces(const std::vector<nvTriInfo>& triInfos, nvObjReaderStats& stats) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](int32_t value) {
+        uint32_t bits = static_cast<uint32_t>(value);
+        for (int b = 0; b < 4; ++b, bits >>= 8) {
+            hash ^= bits & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const nvTriInfo& tri : triInfos) {
+        bool noNormal = false, noTexCoord = false;
+        for (int k = 0; k < 3; ++k) {
+            mix(tri.positionIndices[k]);
+            mix(tri.texCoordIndices[k]);
+            mix(tri.normalIndices[k]);
+            noNormal |= tri.normalIndices[k] < 0;
+            noTexCoord |= tri.texCoordIndices[k] < 0;
+        }
+        stats.numTrianglesWithoutNormals += noNormal;
+        stats.numTrianglesWithoutTexCoords += noTexCoord;
+    }
+    stats.faceListHash = hash;
+}
+
 } // namespace
 
 nvObjReader::nvObjReader() = default;
@@ -120,6 +146,7 @@ bool nvObjReader::loadFile(const char* fileName) {
         // The parser's lists are handed over rather than copied, and the parser is released
         // before the preprocessor allocates.
         parser->takeTriInfos(triInfos);
+        describeFaces(triInfos, m_stats);
         if (!parser->takeAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
             return fail(fileName, "no vertex positions");
     }
@@ -262,8 +289,10 @@ bool nvObjReader::readFile(const char* fileName, uint32_t& numVertices,
     std::vector<float>& outTangents = outputAtts[4].floatVector;
     std::vector<float>& outBinormals = outputAtts[5].floatVector;
     std::vector<float>& outNormals = outputAtts[2].floatVector;
-    const uint32_t zeros =
-        normalise(outTangents, n) + normalise(outBinormals, n) + normalise(outNormals, n);
+    const uint32_t zeroTangents = normalise(outTangents, n);
+    const uint32_t zeroBinormals = normalise(outBinormals, n);
+    const uint32_t zeroNormals = normalise(outNormals, n);
+    const uint32_t zeros = zeroTangents + zeroBinormals + zeroNormals;
 
     // u and v of each vertex, appended; reserve first so a failure leaves the list intact.
     const std::vector<float>& stream = outputAtts[3].floatVector;
@@ -280,7 +309,7 @@ bool nvObjReader::readFile(const char* fileName, uint32_t& numVertices,
     binormals.swap(outBinormals);
 
     // One dot per zero-length vector, written at once.
-    if (zeros > 0) {
+    if (zeros > 0 && m_zeroLengthMarks) {
         std::string dots(zeros, '.');
         std::fwrite(dots.data(), 1, dots.size(), stderr);
         std::fflush(stderr);
@@ -289,6 +318,9 @@ bool nvObjReader::readFile(const char* fileName, uint32_t& numVertices,
     m_stats.numMenderSplits =
         n > m_stats.numPreprocessedVertices ? n - m_stats.numPreprocessedVertices : 0;
     m_stats.numZeroLengthVectors = zeros;
+    m_stats.numZeroLengthNormals = zeroNormals;
+    m_stats.numZeroLengthTangents = zeroTangents;
+    m_stats.numZeroLengthBinormals = zeroBinormals;
     m_stats.finishSeconds = secondsSince(finishStart);
     return true;
 }

@@ -14,6 +14,11 @@ struct nvObjReaderStats {
     uint32_t numTexCoords = 0;
     uint32_t texCoordComponents = 0;
     uint32_t numTriangles = 0;
+    uint32_t numTrianglesWithoutNormals = 0;   // a corner has no normal index
+    uint32_t numTrianglesWithoutTexCoords = 0; // a corner has no texture-coordinate index
+    // The face lists (position, texture-coordinate and normal index of every corner), hashed:
+    // equal for two files whose faces are the same.
+    uint64_t faceListHash = 0;
     // From the preprocessor.
     uint32_t numPreprocessedVertices = 0;
     uint32_t numTexCoordSplits = 0; // vertices added for differing texture-coordinate indices
@@ -22,8 +27,11 @@ struct nvObjReaderStats {
     bool texCoordsFromFile = false; // false: the mender projected them
     // From the mender and the finishing step (read only).
     uint32_t numOutputVertices = 0;
-    uint32_t numMenderSplits = 0; // vertices added at wrap seams and tangent creases
-    uint32_t numZeroLengthVectors = 0;
+    uint32_t numMenderSplits = 0;      // vertices added at wrap seams and tangent creases
+    uint32_t numZeroLengthVectors = 0; // the sum of the three below
+    uint32_t numZeroLengthNormals = 0;
+    uint32_t numZeroLengthTangents = 0;
+    uint32_t numZeroLengthBinormals = 0;
     // Seconds per stage.
     double parseSeconds = 0;
     double preprocessSeconds = 0;
@@ -55,6 +63,9 @@ public:
     // "FILE:LINE: reason" (or "FILE: reason") after a failed load or read; empty otherwise.
     const std::string& getLastError() const { return m_lastError; }
     const nvObjReaderStats& getStats() const { return m_stats; }
+    // read() marks each zero-length vector with a "." on standard error. Tools that report the
+    // count themselves, or convert on several threads at once, turn the marks off.
+    void setZeroLengthMarks(bool on) { m_zeroLengthMarks = on; }
 
 private:
     bool loadFile(const char* fileName);
@@ -76,6 +87,7 @@ private:
     // the file had them (an empty list where the preprocessor withheld them).
     std::map<std::string, std::vector<float>> m_attributes;
     bool m_loaded = false;
+    bool m_zeroLengthMarks = true;
 
     std::string m_lastError;
     nvObjReaderStats m_stats;
