@@ -118,12 +118,41 @@ void applyFlags(MFnAttribute& fn, const AttributeRow& row) {
     if (row.hidden != Unset) fn.setHidden(row.hidden == On);
 }
 
+using K = AttributeKind;
+
+// Creates the row's attribute with the function set of its kind and returns that function set,
+// which then holds the new attribute.
+MFnAttribute& createAttribute(const AttributeRow& row, MFnTypedAttribute& typedFn,
+                              MFnUnitAttribute& unitFn, MFnNumericAttribute& numericFn) {
+    switch (row.kind) {
+    case K::String:
+    case K::Mesh:
+        *row.attribute = typedFn.create(*row.longName, *row.shortName,
+                                        row.kind == K::String ? MFnData::kString : MFnData::kMesh,
+                                        MObject::kNullObj);
+        return typedFn;
+    case K::CacheData:
+        *row.attribute = typedFn.create(*row.longName, *row.shortName, kvt_ObjSeqCacheData::id,
+                                        MObject::kNullObj);
+        return typedFn;
+    case K::Time:
+        *row.attribute =
+            unitFn.create(*row.longName, *row.shortName, MFnUnitAttribute::kTime, row.defaultValue);
+        return unitFn;
+    case K::Bool:
+    case K::Int:
+        break;
+    }
+    *row.attribute = numericFn.create(
+        *row.longName, *row.shortName,
+        row.kind == K::Bool ? MFnNumericData::kBoolean : MFnNumericData::kInt, row.defaultValue);
+    return numericFn;
+}
+
 } // namespace
 
 MStatus kvt_ObjSeqLoader::initialize() {
-    // The thirteen attributes in the order the node adds them, as in README's table. The statuses
-    // of creation and flag calls are not examined: the host reports its own failures.
-    using K = AttributeKind;
+    // The thirteen attributes in the order the node adds them, as in README's table.
     const AttributeRow rows[] = {
         // attribute, long and short name, kind, default,
         //   connectable, keyable, readable, writable, storable, hidden
@@ -155,38 +184,12 @@ MStatus kvt_ObjSeqLoader::initialize() {
          Off, Off, On, Off, Off, On},
     };
 
+    // The statuses of creation and flag calls are not examined: the host reports its own failures.
     MFnTypedAttribute typedFn;
     MFnUnitAttribute unitFn;
     MFnNumericAttribute numericFn;
     for (const AttributeRow& row : rows) {
-        MFnAttribute* fn = &numericFn;
-        switch (row.kind) {
-        case K::String:
-        case K::Mesh:
-            *row.attribute = typedFn.create(
-                *row.longName, *row.shortName,
-                row.kind == K::String ? MFnData::kString : MFnData::kMesh, MObject::kNullObj);
-            fn = &typedFn;
-            break;
-        case K::CacheData:
-            *row.attribute = typedFn.create(*row.longName, *row.shortName, kvt_ObjSeqCacheData::id,
-                                            MObject::kNullObj);
-            fn = &typedFn;
-            break;
-        case K::Bool:
-        case K::Int:
-            *row.attribute = numericFn.create(*row.longName, *row.shortName,
-                                              row.kind == K::Bool ? MFnNumericData::kBoolean
-                                                                  : MFnNumericData::kInt,
-                                              row.defaultValue);
-            break;
-        case K::Time:
-            *row.attribute = unitFn.create(*row.longName, *row.shortName, MFnUnitAttribute::kTime,
-                                           row.defaultValue);
-            fn = &unitFn;
-            break;
-        }
-        applyFlags(*fn, row);
+        applyFlags(createAttribute(row, typedFn, unitFn, numericFn), row);
         addAttribute(*row.attribute);
     }
 

@@ -13,7 +13,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 
-names=(parser reader mender host)
+names=(parser reader mender host modules)
 
 echo "=== fuzz: configure and build (${names[*]})"
 cmake --preset fuzz >/dev/null

@@ -1,3 +1,5 @@
+// The stand-in host's command language: statements, procedures, sourcing scripts, the scene
+// commands and loading modules by command.
 #include "host_fixture.h"
 
 #include <maya/MDoubleArray.h>

@@ -1,3 +1,5 @@
+// The stand-in host's dependency graph: attributes, dirty propagation, evaluation through
+// connections and computes, and data stored on plugs.
 #include "host_fixture.h"
 
 #include <maya/MFloatArray.h>

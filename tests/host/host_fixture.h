@@ -1,6 +1,6 @@
 #pragma once
 // Common fixture: a fresh scene with the test plug-in loaded and every host line captured.
-#include "test_node.h"
+#include "node_fixture.h"
 
 #include <fraskelhost/Host.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The stand-in host's value types: statuses, strings, times, arrays and argument lists.
 #include <gtest/gtest.h>
 #include <maya/MArgList.h>
 #include <maya/MDoubleArray.h>

@@ -45,9 +45,7 @@ const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1
                      "f 1/1 2/2 3/3 4/4\n";
 
 void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(fraskel_test::writeFile(path, content)) << path;
 }
 
 // Only printable text and line ends: nothing from a binary file reaches the console raw.
@@ -134,7 +132,7 @@ struct RefusedCase {
 };
 
 bool writeContent(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
+    fraskel_test::writeFile(path, content);
     return true;
 }
 

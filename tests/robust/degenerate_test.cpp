@@ -1,14 +1,13 @@
 // Degenerate geometry through the reader: every file here is valid, however little area or
 // variety it has, and must convert without NaN and with unit normals, tangents and binormals.
+#include "temp_files.h"
 #include "nvio/nvobjreader.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,28 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder for one test's files, removed afterwards.
-class TempFile {
-public:
-    explicit TempFile(const std::string& content) {
-        static int counter = 0;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = (fs::temp_directory_path() / ("fraskel_robust_" + std::to_string(stamp) + "_" +
-                                              std::to_string(++counter) + ".obj"))
-                    .string();
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    ~TempFile() {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using fraskel_test::TempFile;
 
 struct Frame {
     uint32_t numVertices = 0;

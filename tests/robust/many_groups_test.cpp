@@ -1,35 +1,20 @@
 // A smoothing group per face, the way some exporters write them: every group is kept, found and
 // listed in name order, and such a file converts (bench/robust shows the time growing with its
 // size).
+#include "temp_files.h"
 #include "nvio/nvobjio.h"
 #include "nvio/nvobjreader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string writeTemp(const std::string& content) {
-    static int counter = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string path =
-        (fs::temp_directory_path() /
-         ("fraskel_groups_" + std::to_string(stamp) + "_" + std::to_string(++counter) + ".obj"))
-            .string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
 
 TEST(ManyGroups, EveryGroupIsKeptFoundAndListedInNameOrder) {
     std::mt19937 random(7);
@@ -39,10 +24,11 @@ TEST(ManyGroups, EveryGroupIsKeptFoundAndListedInNameOrder) {
         names.push_back(std::to_string(random() % 100000000) + (i % 3 ? "" : "_b"));
         text += "s " + names.back() + "\nf 1 2 3\n";
     }
-    const std::string path = writeTemp(text);
     nvObjIO io;
-    ASSERT_TRUE(io.load(path.c_str())) << io.getLastError();
-    fs::remove(path);
+    {
+        const fraskel_test::TempFile file(text);
+        ASSERT_TRUE(io.load(file.path().c_str())) << io.getLastError();
+    }
 
     std::vector<std::string> expected = names;
     expected.push_back("default");
@@ -75,16 +61,15 @@ TEST(ManyGroups, AGroupPerFaceOfAHundredThousandFacesConverts) {
     std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
     for (int i = 0; i < 100000; ++i)
         text += "s " + std::to_string(i) + "\nf 1 2 3 4\n";
-    const std::string path = writeTemp(text);
+    const fraskel_test::TempFile file(text);
     uint32_t n = 0;
     std::vector<int32_t> indices;
     std::vector<float> positions, normals, tangents, binormals, texCoords;
     nvObjReader reader;
     testing::internal::CaptureStderr();
-    const bool ok =
-        reader.read(path.c_str(), n, indices, positions, normals, tangents, binormals, texCoords);
+    const bool ok = reader.read(file.path().c_str(), n, indices, positions, normals, tangents,
+                                binormals, texCoords);
     testing::internal::GetCapturedStderr();
-    fs::remove(path);
     ASSERT_TRUE(ok) << reader.getLastError();
     EXPECT_EQ(indices.size(), 3u * 200000u);
 }

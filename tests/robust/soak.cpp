@@ -105,65 +105,44 @@ bool show(double frame) {
     return static_cast<bool>(plug("shape.inMesh").getValue(mesh));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     unsigned seed = 1, loads = 100, evaluations = 1000;
+};
+
+bool parseArguments(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const unsigned value = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
         if (!std::strcmp(argv[i], "--seed"))
-            seed = value;
+            o.seed = value;
         else if (!std::strcmp(argv[i], "--loads"))
-            loads = value;
+            o.loads = value;
         else if (!std::strcmp(argv[i], "--evaluations"))
-            evaluations = value;
-        else {
-            std::fprintf(stderr, "usage: robust_soak [--seed N] [--loads N] [--evaluations N]\n");
-            return 2;
-        }
+            o.evaluations = value;
+        else
+            return false;
     }
-    // The node's diagnostics (two number lines per mesh) are not the soak's business.
-    if (!std::freopen(
-#if defined(_WIN32)
-            "NUL",
-#else
-            "/dev/null",
-#endif
-            "w", stdout))
-        return 2;
-    fhost::setMessageSink(&countMessages, nullptr);
-    MStringArray scripts;
-    scripts.append(FRASKEL_BIN_DIR);
-    fhost::setScriptPath(scripts);
-    MTime::setUIUnit(MTime::kFilm);
-    std::fprintf(stderr, "soak: seed %u, %u load cycles, %u evaluations\n", seed, loads,
-                 evaluations);
+    return true;
+}
 
-    // One cycle first, so that the host's own one-time allocations are in the baseline.
-    bool ok = true;
-    auto cycle = [&](const char* module) {
-        ok &=
-            check(static_cast<bool>(fhost::loadPlugin(modulePath(module).c_str())), "module loads");
-        ok &= check(buildScene(), "scene builds");
-        ok &= check(show(1) && show(2), "frames show");
-        fhost::newScene();
-        ok &= check(static_cast<bool>(fhost::unloadPlugin(module)), "module unloads");
-    };
-    cycle("Fraskel_M85");
-    const Memory start = measure();
-    report("start", start);
-
-    const char* const modules[] = {"Fraskel_M85", "Fraskel_M8", "Fraskel_M7"};
-    for (unsigned i = 0; i < loads && ok; ++i)
-        cycle(modules[i % 3]);
-    const Memory afterLoads = measure();
-    report("after load cycles", afterLoads);
-
-    std::mt19937 random(seed);
-    ok &= check(static_cast<bool>(fhost::loadPlugin(modulePath("Fraskel_M85").c_str())),
-                "module loads");
+// Loads a module, builds the scene, shows two frames, empties the scene and unloads the module.
+bool loadCycle(const char* module) {
+    bool ok =
+        check(static_cast<bool>(fhost::loadPlugin(modulePath(module).c_str())), "module loads");
     ok &= check(buildScene(), "scene builds");
+    ok &= check(show(1) && show(2), "frames show");
+    fhost::newScene();
+    ok &= check(static_cast<bool>(fhost::unloadPlugin(module)), "module unloads");
+    return ok;
+}
+
+struct PlayCounts {
     unsigned toggles = 0, clears = 0, missing = 0;
+};
+
+// Plays the scene at seeded random frames, switching caching and clearing the cache now and then.
+bool playRandomly(unsigned seed, unsigned evaluations, PlayCounts& counts) {
+    std::mt19937 random(seed);
+    bool ok = true;
     bool caching = true;
     double frame = 1;
     for (unsigned i = 0; i < evaluations && ok; ++i) {
@@ -172,21 +151,66 @@ int main(int argc, char** argv) {
             caching = !caching;
             ok &= check(static_cast<bool>(plug("seq.EnableCaching").setValue(caching)),
                         "caching switches");
-            ++toggles;
+            ++counts.toggles;
         } else if (dice < 12) {
             ok &= check(static_cast<bool>(plug("seq.ClearCacheIn").setValue(true)),
                         "clear requested");
             plug("seq.ClearCache").asBool();
-            ++clears;
+            ++counts.clears;
         }
         // Mostly playing forward, sometimes a jump anywhere, now and then outside the window.
         frame = (random() % 5 == 0) ? double(random() % 30) : frame + 1;
         if (frame > 28) frame = 1;
         const bool exists = frame >= 1 && frame <= 24;
-        missing += frame >= 25 && frame <= 26;
+        counts.missing += frame >= 25 && frame <= 26;
         // Outside the files the node keeps or empties the mesh; that is for the tests to check.
         ok &= check(show(frame) || !exists, "mesh arrives");
     }
+    return ok;
+}
+
+// The node's diagnostics (two number lines per mesh) are not the soak's business.
+bool silenceStandardOutput() {
+#if defined(_WIN32)
+    return std::freopen("NUL", "w", stdout) != nullptr;
+#else
+    return std::freopen("/dev/null", "w", stdout) != nullptr;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parseArguments(argc, argv, o)) {
+        std::fprintf(stderr, "usage: robust_soak [--seed N] [--loads N] [--evaluations N]\n");
+        return 2;
+    }
+    if (!silenceStandardOutput()) return 2;
+    fhost::setMessageSink(&countMessages, nullptr);
+    MStringArray scripts;
+    scripts.append(FRASKEL_BIN_DIR);
+    fhost::setScriptPath(scripts);
+    MTime::setUIUnit(MTime::kFilm);
+    std::fprintf(stderr, "soak: seed %u, %u load cycles, %u evaluations\n", o.seed, o.loads,
+                 o.evaluations);
+
+    // One cycle first, so that the host's own one-time allocations are in the baseline.
+    bool ok = loadCycle("Fraskel_M85");
+    const Memory start = measure();
+    report("start", start);
+
+    const char* const modules[] = {"Fraskel_M85", "Fraskel_M8", "Fraskel_M7"};
+    for (unsigned i = 0; i < o.loads && ok; ++i)
+        ok &= loadCycle(modules[i % 3]);
+    const Memory afterLoads = measure();
+    report("after load cycles", afterLoads);
+
+    ok &= check(static_cast<bool>(fhost::loadPlugin(modulePath("Fraskel_M85").c_str())),
+                "module loads");
+    ok &= check(buildScene(), "scene builds");
+    PlayCounts counts;
+    ok &= playRandomly(o.seed, o.evaluations, counts);
     fhost::newScene();
     ok &= check(static_cast<bool>(fhost::unloadPlugin("Fraskel_M85")), "module unloads");
     const Memory end = measure();
@@ -194,7 +218,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "soak: %u caching switches, %u cache clears, %u evaluations of missing files, "
                  "%u errors and %u warnings shown\n",
-                 toggles, clears, missing, gErrors, gWarnings);
+                 counts.toggles, counts.clears, counts.missing, gErrors, gWarnings);
 
     ok &= check(end.liveData == 0, "no data object outlives the scene");
     if (start.heapKb >= 0) {

@@ -1,3 +1,4 @@
+// Status codes and their error strings.
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 

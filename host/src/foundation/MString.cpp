@@ -1,3 +1,4 @@
+// Strings and string arrays.
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
 

@@ -1,3 +1,4 @@
+// Times and the UI time unit.
 #include <maya/MTime.h>
 
 namespace {

@@ -1,4 +1,5 @@
-// Attribute function sets and node-type registration.
+// Attributes: the attribute function sets, numeric value normalisation, and how a node type
+// gains attributes and their dependencies while its initialize function runs.
 #include "Internal.h"
 
 #include <maya/MFnAttribute.h>

@@ -1,5 +1,6 @@
 // Plug-in modules: loading, the API version check, registration through MFnPlugin, unloading.
 #include "Internal.h"
+#include "ModuleHeaders.h"
 
 #include <maya/MFnPlugin.h>
 
@@ -228,6 +229,10 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
             file += moduleSuffix();
     }
     std::string why;
+    if (!checkModuleHeaders(str(file), why)) {
+        error(who, "Cannot load module " + str(path) + ": " + why);
+        return MStatus::kFailure;
+    }
     void* handle = openModule(file, why);
     if (!handle) {
         error(who, "Cannot load module " + str(path) + ": " + why);

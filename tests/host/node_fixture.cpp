@@ -1,4 +1,5 @@
-#include "test_node.h"
+// The node and data types of node_fixture.h.
+#include "node_fixture.h"
 
 #include <maya/MFloatArray.h>
 #include <maya/MFloatPointArray.h>
