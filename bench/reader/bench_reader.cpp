@@ -9,9 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 #include <tiny_obj_loader.h>
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -64,7 +62,6 @@ void BM_Read(benchmark::State& state, const std::string& file) {
     state.counters["geometry_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 bool referenceParse(const std::string& file, size_t& numIndices) {
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
@@ -87,7 +84,6 @@ void BM_ReferenceParse(benchmark::State& state, const std::string& file) {
         benchmark::DoNotOptimize(numIndices);
     }
 }
-#endif
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -109,14 +105,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && !std::strcmp(argv[1], "--once-reference")) {
-#ifdef FRASKEL_HAVE_TINYOBJ
         size_t numIndices = 0;
         if (!referenceParse(argv[2], numIndices)) return 1;
         std::printf("triangles %zu\n", numIndices / 3);
         return 0;
-#else
-        return 1;
-#endif
     }
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
@@ -126,11 +118,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string file = argv[i];
         const std::string name = baseName(file);
-#ifdef FRASKEL_HAVE_TINYOBJ
         benchmark::RegisterBenchmark(("reference_parse/" + name).c_str(), BM_ReferenceParse, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-#endif
         benchmark::RegisterBenchmark(("read/" + name).c_str(), BM_Read, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
