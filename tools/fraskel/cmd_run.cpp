@@ -10,10 +10,8 @@
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,19 +33,6 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --api V   host API version 7.0, 8.0 or 8.5 (default 8.5)\n";
-
-// The whole script, read in large blocks.
-bool readScript(const char* path, std::string& text) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 struct Item {
     bool inlineText;
@@ -107,12 +92,15 @@ int cmdRun(int argc, char** argv) {
             text = item.value;
             scriptPath.append(".");
         } else {
-            if (!readScript(item.value.c_str(), text)) {
+            // Read as `source` reads: capped, and only from a regular file.
+            MString content, problem;
+            if (!fhost::readScript(item.value.c_str(), content, problem)) {
                 std::fprintf(stderr, "fraskel run: cannot read %s: %s\n", item.value.c_str(),
-                             std::strerror(errno));
+                             problem.asChar());
                 status = 1;
                 break;
             }
+            text.assign(content.asChar(), content.length());
             const fs::path folder = fs::path(item.value).parent_path();
             scriptPath.append(folder.empty() ? "." : folder.string().c_str());
         }

@@ -223,10 +223,7 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
     std::string p = str(path);
     if (p.size() < suffix.size() ||
         p.compare(p.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        if (FILE* f = std::fopen(p.c_str(), "rb"))
-            std::fclose(f);
-        else
-            file += moduleSuffix();
+        if (!pathExists(p)) file += moduleSuffix();
     }
     std::string why;
     if (!checkModuleHeaders(str(file), why)) {
