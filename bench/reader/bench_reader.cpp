@@ -13,9 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 #include <tiny_obj_loader.h>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -69,7 +67,6 @@ void BM_Read(benchmark::State& state, const std::string& file) {
     state.counters["geometry_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 bool referenceParse(const std::string& file, size_t& numIndices) {
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
@@ -92,7 +89,6 @@ void BM_ReferenceParse(benchmark::State& state, const std::string& file) {
         benchmark::DoNotOptimize(numIndices);
     }
 }
-#endif
 
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -126,15 +122,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && !std::strcmp(argv[1], "--once-reference")) {
-#ifdef FRASKEL_HAVE_TINYOBJ
         size_t numIndices = 0;
         const auto start = std::chrono::steady_clock::now();
         if (!referenceParse(argv[2], numIndices)) return 1;
         std::printf("parse_ms %.3f triangles %zu\n", msSince(start), numIndices / 3);
         return 0;
-#else
-        return 1;
-#endif
     }
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
@@ -144,11 +136,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string file = argv[i];
         const std::string name = baseName(file);
-#ifdef FRASKEL_HAVE_TINYOBJ
         benchmark::RegisterBenchmark(("reference_parse/" + name).c_str(), BM_ReferenceParse, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-#endif
         benchmark::RegisterBenchmark(("read/" + name).c_str(), BM_Read, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
