@@ -67,7 +67,6 @@ inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& 
     return p;
 }
 
-
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
 // independent of the locale. Returns the end of the number or null when none is there.
 const char* parseFloatGeneral(const char* p, const char* end, float& out);
@@ -77,7 +76,8 @@ inline constexpr bool kExcessPrecision = false;
 #else
 inline constexpr bool kExcessPrecision = true;
 #endif
-inline constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+inline constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The common short decimals ("-0.123456") are converted directly: a mantissa below 2^24 and a
 // power of ten up to 1e10 are both exact in single precision, so one division rounds correctly.
@@ -162,7 +162,8 @@ inline unsigned bitCount(unsigned v) {
 // Counts the corners of a line remainder [q, e) that starts at a word and holds only digits,
 // slashes and blanks, words starting with a digit; bytes up to dataEnd may be read. False, with
 // nothing counted, for anything else: the caller then goes word by word.
-inline bool countPlainCorners(const char* q, const char* e, const char* dataEnd, uint32_t& corners) {
+inline bool countPlainCorners(const char* q, const char* e, const char* dataEnd,
+                              uint32_t& corners) {
     (void)dataEnd;
     uint32_t words = 0;
     bool prevBlank = true;
