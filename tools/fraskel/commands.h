@@ -4,4 +4,5 @@
 int cmdDump(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdPlay(int argc, char** argv);
+int cmdRender(int argc, char** argv);
 int cmdRun(int argc, char** argv);
