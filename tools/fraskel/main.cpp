@@ -18,6 +18,7 @@ const Command kCommands[] = {
     {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
     {"run", cmdRun, "run host commands from a script file or -c TEXT"},
+    {"view", cmdView, "write one HTML page that plays a sequence in a browser"},
 };
 
 void usage(std::FILE* out) {
