@@ -1,6 +1,6 @@
 #include "meshmender/NVMeshMender.h"
 
-#include "nvio/nv_algebra.h"
+#include "meshmender/nv_algebra.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,16 +2,6 @@
 
 #include "commands.h"
 
-#if !__has_include(<fraskelhost/Host.h>)
-// Built without the stand-in host: nothing to play in.
-#include <cstdio>
-
-int cmdRun(int, char**) {
-    std::fprintf(stderr, "fraskel run: not available in this build (no stand-in host)\n");
-    return 2;
-}
-#else
-
 #include "executable_dir.h"
 
 #include <fraskelhost/Host.h>
@@ -142,5 +132,3 @@ int cmdRun(int argc, char** argv) {
         fhost::unloadPlugin(loaded[i]);
     return status;
 }
-
-#endif

@@ -4,5 +4,6 @@
 int cmdDump(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdPlay(int argc, char** argv);
+int cmdRender(int argc, char** argv);
 int cmdRun(int argc, char** argv);
 int cmdView(int argc, char** argv);

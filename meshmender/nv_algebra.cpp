@@ -1,4 +1,4 @@
-#include "nvio/nv_algebra.h"
+#include "meshmender/nv_algebra.h"
 
 mat4::mat4(const float* columnOrder) {
     for (int i = 0; i < 16; ++i)
