@@ -14,6 +14,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"convert", cmdConvert, "convert an OBJ sequence into one binary glTF 2.0 file (.glb)"},
     {"dump", cmdDump, "convert one OBJ frame and write it as JSON"},
     {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
@@ -25,7 +26,7 @@ const Command kCommands[] = {
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: fraskel COMMAND [ARGS...]\n\ncommands:\n");
     for (const Command& c : kCommands)
-        std::fprintf(out, "  %-6s %s\n", c.name, c.summary);
+        std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'fraskel COMMAND --help' describes a command.\n");
 }
 
