@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using fraskel_test::fraskel;
@@ -127,6 +129,64 @@ TEST(FraskelRun, RunsScriptsAndCommandsAndFailsOnAFailedCommand) {
 
     EXPECT_EQ(fraskel("run " + quoted(dir.file("missing.mel"))).status, 1);
     EXPECT_EQ(fraskel("run").status, 2);
+}
+
+TEST(FraskelRun, EchoesResultsNamesTheLineOfAnErrorAndFailsOnIt) {
+    TempDir dir;
+    dir.put("triangle.obj", "f_1.obj");
+    // Frame 7 is missing: the node reports an error, but no command fails.
+    const std::string script =
+        dir.write("missing.mel",
+                  "loadPlugin Fraskel_M85;\n"
+                  "createNode kvtObjSequence -n seq; createNode mesh -n shape;\n"
+                  "setAttr seq.Filename -type string \"" +
+                      dir.file("f_#.obj") +
+                      "\";\n"
+                      "setAttr seq.StopFrame 9;\n"
+                      "connectAttr time1.outTime seq.InTime; connectAttr seq.Mesh shape.inMesh;\n"
+                      "currentTime 7;\n"
+                      "getAttr shape.inMesh;\n");
+    ToolRun r = fraskel("run " + quoted(script));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("// Result: Fraskel_M85\n// Result: seq\n// Result: shape\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("// Error: " + script + ":7: "), std::string::npos) << r.err;
+
+    r = fraskel("run --no-echo -c 'createNode mesh;'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("// Result:"), std::string::npos) << r.out;
+
+    r = fraskel("run -c 'print \"a\\n\";\nprint \"b\\n\" extra;'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("// Error: -c:2: "), std::string::npos) << r.err;
+}
+
+TEST(FraskelRun, LoadPluginFindsModulesAlongThePluginPath) {
+    TempDir dir;
+    std::filesystem::copy_file(
+        fraskel_test::modulePath("Fraskel_M85"),
+        dir.file(std::string("Elsewhere_M85") + fhost::moduleSuffix().asChar()));
+    // A bare name is found next to the tool, whatever the current folder.
+    ToolRun r = fraskel("run -c 'loadPlugin Fraskel_M85;'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = fraskel("run -c 'loadPlugin Elsewhere_M85;'");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(setenv("FRASKEL_PLUGIN_PATH", ("/nonexistent:" + dir.path().string()).c_str(), 1), 0);
+    r = fraskel("run -c 'loadPlugin Elsewhere_M85;'");
+    unsetenv("FRASKEL_PLUGIN_PATH");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("// Result: Elsewhere_M85"), std::string::npos) << r.out;
+}
+
+TEST(FraskelTool, VersionAndHelpForACommand) {
+    ToolRun r = fraskel("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("fraskel ", 0), 0u) << r.out;
+    r = fraskel("help run");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: fraskel run", 0), 0u) << r.out;
+    EXPECT_EQ(fraskel("help nosuchcommand").status, 2);
 }
 
 } // namespace

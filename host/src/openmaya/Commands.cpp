@@ -153,7 +153,12 @@ MStatus Interpreter::run(const std::shared_ptr<const Tokens>& tokens, size_t beg
         while (j < end && t[j].kind != Token::Semi && t[j].kind != Token::LBrace &&
                t[j].kind != Token::RBrace)
             ++j;
+        // Only the outermost text's own statements are reported.
+        const bool reported = depth_ == 0 && active_ == 1 && app().statementHook;
+        if (reported) app().statementHook(tok.line, false, false, "", app().statementHookUser);
         MStatus s = statement(t, i, j);
+        if (reported)
+            app().statementHook(tok.line, true, bool(s), result_.c_str(), app().statementHookUser);
         if (!s) return s;
         i = j;
     }
@@ -523,6 +528,10 @@ MStatus runCommand(const MString& text, std::string& result) {
 
 void setScriptPath(const MStringArray& folders) {
     app().scriptPath = folders;
+}
+void setStatementHook(StatementHook hook, void* user) {
+    app().statementHook = hook;
+    app().statementHookUser = user;
 }
 void addScriptPath(const MString& folder) {
     app().scriptPath.append(folder);

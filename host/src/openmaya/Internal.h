@@ -182,6 +182,9 @@ struct App {
     int computing = 0; // plug-in computes on the stack; nodes must not be deleted under them
     int apiVersion = 850;
     MStringArray scriptPath;
+    MStringArray pluginPath;
+    StatementHook statementHook = nullptr;
+    void* statementHookUser = nullptr;
     MessageSink sink = nullptr;
     void* sinkUser = nullptr;
     unsigned liveData = 0;
