@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
     {"render", cmdRender, "draw converted frames as PNG pictures or a contact sheet"},
     {"run", cmdRun, "run host commands from a script file or -c TEXT"},
+    {"view", cmdView, "write one HTML page that plays a sequence in a browser"},
 };
 
 void usage(std::FILE* out) {
