@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 using fraskel_test::fraskel;
 using fraskel_test::quoted;
 using fraskel_test::TempDir;
@@ -129,6 +131,37 @@ TEST(FraskelRun, RunsScriptsAndCommandsAndFailsOnAFailedCommand) {
 
     EXPECT_EQ(fraskel("run " + quoted(dir.file("missing.mel"))).status, 1);
     EXPECT_EQ(fraskel("run").status, 2);
+}
+
+// The top-level script is read as `source` reads one: a FIFO or a device would block or never
+// end, and a script over 16 MiB is refused rather than read whole.
+TEST(FraskelRun, RefusesScriptsThatAreNotRegularFilesOrTooLarge) {
+    TempDir dir;
+    const std::string folder = dir.file("folder.mel");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = dir.file("fifo.mel");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir.file("large.mel");
+    {
+        std::string text = "print \"x\";\n";
+        text.resize((16u << 20) + 1, ' ');
+        ASSERT_TRUE(fraskel_test::writeFile(large, text));
+    }
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {folder, "not a regular file (a folder)"},
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a device)"},
+        {large, "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = fraskel("run " + quoted(c.path));
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.err, "fraskel run: cannot read " + c.path + ": " + c.problem + "\n");
+    }
 }
 
 TEST(FraskelRun, EchoesResultsNamesTheLineOfAnErrorAndFailsOnIt) {

@@ -28,13 +28,6 @@ struct Proc {
     size_t begin, end;
 };
 
-bool fileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 bool isFlag(const Token* a, const char* longName, const char* shortName) {
     return a->kind == Token::Word && (a->text == longName || a->text == shortName);
 }
@@ -286,14 +279,14 @@ MStatus Interpreter::source(const char* who, const Args& args) {
     std::string path;
     bool explicitPath = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
     if (explicitPath) {
-        if (fileExists(name)) path = name;
+        if (pathExists(name)) path = name;
     } else {
         const MStringArray& folders = app().scriptPath;
         for (unsigned i = 0; i < folders.length() && path.empty(); ++i) {
             std::string candidate = str(folders[i]);
             if (!candidate.empty() && candidate.back() != '/') candidate += '/';
             candidate += name;
-            if (fileExists(candidate)) path = candidate;
+            if (pathExists(candidate)) path = candidate;
         }
     }
     if (path.empty()) {

@@ -200,6 +200,8 @@ std::string str(const MString& s);
 // Empty for a regular file or a name that does not exist (opening it then fails and says why);
 // otherwise what it is instead ("a folder", "a FIFO", "a device", ...).
 std::string notRegularFile(const std::string& path);
+// Whether anything exists under the name, found without opening it (a FIFO would block).
+bool pathExists(const std::string& path);
 
 // Registry.
 // Calls a plug-in's creator; one that throws made nothing.

@@ -113,14 +113,6 @@ std::string apiText(int version) {
     return text;
 }
 
-bool fileExists(const std::string& path) {
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
-}
-
 MString baseName(const MString& path) {
     std::string p = str(path);
     size_t slash = p.find_last_of("/\\");
@@ -232,17 +224,17 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
         if (p.size() >= suffix.size() &&
             p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
             return p;
-        return fileExists(p) ? p : p + suffix;
+        return pathExists(p) ? p : p + suffix;
     };
     std::string p = withSuffix(str(path));
-    if (!fileExists(p) && p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
+    if (!pathExists(p) && p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
         const MStringArray& folders = app().pluginPath;
         for (unsigned i = 0; i < folders.length(); ++i) {
             std::string folder = str(folders[i]);
             if (folder.empty()) continue;
             if (folder.back() != '/' && folder.back() != '\\') folder += '/';
             const std::string candidate = withSuffix(folder + str(path));
-            if (fileExists(candidate)) {
+            if (pathExists(candidate)) {
                 p = candidate;
                 break;
             }
