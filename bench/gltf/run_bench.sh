@@ -27,16 +27,17 @@ run() {
     frames=$2
     shift 2
     out=$work/out.glb
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$fraskel" convert "$work/seq/wave_####.obj" \
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$fraskel" convert "$work/seq/wave_####.obj" \
         --frames "1-$frames" -o "$out" "$@" >/dev/null
-    read -r secs kib <"$work/time.txt"
+    read -r secs user sys kib <"$work/time.txt"
     size=$(wc -c <"$out")
-    awk -v l="$label" -v f="$frames" -v s="$secs" -v k="$kib" -v b="$size" -v o="$objBytes" \
-        'BEGIN { printf "%-22s %3d frames %7.2f s %6.1f frames/s  peak %6.1f MiB  glb %6.1f MiB (%.0f%% of the OBJ files)\n",
-                 l, f, s, f / s, k / 1024, b / 1048576, 100 * b / (o * f / 48) }'
+    awk -v l="$label" -v f="$frames" -v s="$secs" -v c="$user $sys" -v k="$kib" -v b="$size" -v o="$objBytes" \
+        'BEGIN { split(c, t, " "); printf "%-18s %2d frames %6.2f s %5.1f frames/s (cpu %6.2f s)  peak %6.1f MiB  glb %6.1f MiB (%.0f%% of the OBJ files)\n",
+                 l, f, s, f / s, t[1] + t[2], k / 1024, b / 1048576, 100 * b / (o * f / 48) }'
 }
 
 cat "$work"/seq/wave_*.obj >/dev/null # warm the file cache
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (wall times need an idle machine)"
 run "auto, --jobs 1" 48 --jobs 1
 run "auto, --jobs 2" 48 --jobs 2
 run "frames, --jobs 1" 48 --jobs 1 --mode frames
