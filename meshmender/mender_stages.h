@@ -59,7 +59,6 @@ inline void makeRoom(std::vector<float>& v, size_t extra) {
     if (v.size() + extra > v.capacity()) v.reserve(v.size() + v.size() / 4 + extra);
 }
 
-// Appends a copy of vertex src (three floats) to the stream.
 inline void appendCopy(std::vector<float>& v, uint32_t src) {
     const size_t o = 3 * static_cast<size_t>(src);
     const float a = v[o], b = v[o + 1], c = v[o + 2];
