@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace objscan {
+class TextReader;
+}
+
 // Attribute and group-kind keys. Receivers compare them by content, never by address.
 extern const char VERTEX_POSITION[];
 extern const char VERTEX_NORMAL[];
@@ -74,7 +78,7 @@ public:
     const std::string& getLastError() const;
 
 private:
-    class TextReader;
+    using TextReader = objscan::TextReader;
     // Groups of one kind: owned records in creation order (m_id is the position) plus a hash
     // index by name, so a file with a group per face stays linear; name order is made on demand.
     struct GroupSet {

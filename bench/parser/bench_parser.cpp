@@ -13,9 +13,7 @@
 #include <new>
 #include <string>
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 #include <tiny_obj_loader.h>
-#endif
 
 namespace {
 std::atomic<size_t> g_live{0};
@@ -132,7 +130,6 @@ void BM_nvObjIO_load(benchmark::State& state) {
     state.counters["peak_over_held_MB"] = double(peakOver) / 1e6;
 }
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 void BM_tinyobj_LoadObj(benchmark::State& state) {
     const Generated& g = generated(state.range(0));
     for (auto _ : state) {
@@ -149,7 +146,6 @@ void BM_tinyobj_LoadObj(benchmark::State& state) {
     report(state, g);
 }
 BENCHMARK(BM_tinyobj_LoadObj)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-#endif
 
 BENCHMARK(BM_nvObjIO_load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -2,17 +2,20 @@
 // the same file.
 //
 //   bench_reader [benchmark flags] FILE.obj...   time both on each file, stage times as counters
-//   bench_reader --once FILE.obj                  one read; prints the final geometry's bytes
-//   bench_reader --once-reference FILE.obj        one reference parse (for peak-memory runs)
+//   bench_reader --once FILE.obj                  one read; prints its stage times (ms), the whole
+//                                                 read's time and the final geometry's bytes
+//   bench_reader --once-reference FILE.obj        one reference parse; prints its time (ms)
+//
+// The --once forms do one thing per process, so a script can take whole-process figures (peak
+// resident memory) and medians over several processes; bench/reader/run_bench.sh does.
 
 #include "nvio/nvobjreader.h"
 
 #include <benchmark/benchmark.h>
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 #include <tiny_obj_loader.h>
-#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,7 +67,6 @@ void BM_Read(benchmark::State& state, const std::string& file) {
     state.counters["geometry_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-#ifdef FRASKEL_HAVE_TINYOBJ
 bool referenceParse(const std::string& file, size_t& numIndices) {
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
@@ -87,7 +89,11 @@ void BM_ReferenceParse(benchmark::State& state, const std::string& file) {
         benchmark::DoNotOptimize(numIndices);
     }
 }
-#endif
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -100,23 +106,27 @@ int main(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "--once")) {
         Frame f;
         nvObjReader reader;
+        reader.setZeroLengthMarks(false);
+        const auto start = std::chrono::steady_clock::now();
         if (!readFrame(argv[2], f, reader)) {
             std::fprintf(stderr, "%s\n", reader.getLastError().c_str());
             return 1;
         }
-        std::printf("vertices %u triangles %zu geometry_bytes %llu\n", f.numVertices,
-                    f.indices.size() / 3, static_cast<unsigned long long>(f.bytes()));
+        const double readMs = msSince(start);
+        const nvObjReaderStats& s = reader.getStats();
+        std::printf("parse_ms %.3f preprocess_ms %.3f mend_ms %.3f finish_ms %.3f read_ms %.3f "
+                    "vertices %u triangles %zu geometry_bytes %llu\n",
+                    s.parseSeconds * 1000, s.preprocessSeconds * 1000, s.mendSeconds * 1000,
+                    s.finishSeconds * 1000, readMs, f.numVertices, f.indices.size() / 3,
+                    static_cast<unsigned long long>(f.bytes()));
         return 0;
     }
     if (argc == 3 && !std::strcmp(argv[1], "--once-reference")) {
-#ifdef FRASKEL_HAVE_TINYOBJ
         size_t numIndices = 0;
+        const auto start = std::chrono::steady_clock::now();
         if (!referenceParse(argv[2], numIndices)) return 1;
-        std::printf("triangles %zu\n", numIndices / 3);
+        std::printf("parse_ms %.3f triangles %zu\n", msSince(start), numIndices / 3);
         return 0;
-#else
-        return 1;
-#endif
     }
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
@@ -126,11 +136,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string file = argv[i];
         const std::string name = baseName(file);
-#ifdef FRASKEL_HAVE_TINYOBJ
         benchmark::RegisterBenchmark(("reference_parse/" + name).c_str(), BM_ReferenceParse, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-#endif
         benchmark::RegisterBenchmark(("read/" + name).c_str(), BM_Read, file)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

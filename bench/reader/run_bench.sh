@@ -1,54 +1,85 @@
 #!/bin/sh
-# Times a whole frame read against a reference parse of the same file, then measures the peak
-# memory of one read against the bytes of the final geometry.
+# Whole-frame reads against a reference parse (tinyobjloader) of the same file, each in a process
+# of its own, the two alternating, medians of RUNS: every stage of the read and the whole read as
+# a multiple of the reference parse measured in the same run, and the read's peak resident memory
+# as a multiple of the final geometry's bytes.
 #
-#   bench/reader/run_bench.sh [BUILD_DIR] [WORK_DIR]
+#   bench/reader/run_bench.sh [BUILD_DIR] [WORK_DIR] [RUNS]
 #
 # BUILD_DIR defaults to build/bench (cmake --preset bench && cmake --build --preset bench
-# --target bench_reader); WORK_DIR (default: a temporary folder) receives the generated files.
+# --target bench_reader); WORK_DIR (default: a temporary folder) receives the generated files and
+# keeps them for the next run; RUNS defaults to 5. The files: tori of quads with v/vt/vn corners
+# (1M and 100k triangles), and of plain position corners (1M; normals and UVs are generated).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
 work=${2:-$(mktemp -d)}
+runs=${3:-5}
 bench=$build/bin/bench_reader
 gen=$root/bench/common/gen_obj.py
 [ -x "$bench" ] || { echo "missing $bench; build the bench preset first" >&2; exit 1; }
 mkdir -p "$work"
 
 files=""
-for tris in 100000 1000000; do
-    # full: vn and vt in 0..1; tiled: vn and vt in 0..8; plain: neither.
-    for kind in full tiled plain; do
-        f=$work/torus_${tris}_$kind.obj
-        if [ ! -s "$f" ]; then
-            case $kind in
-                full) extra="--normals --uvs" ;;
-                tiled) extra="--normals --uvs --uv-scale 8" ;;
-                *) extra="" ;;
-            esac
-            # shellcheck disable=SC2086
-            python3 "$gen" --shape torus --mix --triangles $tris $extra "$f"
-        fi
-        files="$files $f"
-    done
+for spec in 1000000:full 100000:full 1000000:plain; do
+    tris=${spec%%:*}
+    kind=${spec#*:}
+    f=$work/torus_${tris}_$kind.obj
+    if [ ! -s "$f" ]; then
+        extra=""
+        [ "$kind" = full ] && extra="--normals --uvs"
+        # shellcheck disable=SC2086
+        python3 "$gen" --shape torus --triangles "$tris" $extra "$f"
+    fi
+    files="$files $f"
 done
 
-echo "== time (ms): reference parse vs whole read, per stage in the counters"
-# shellcheck disable=SC2086
-"$bench" --benchmark_min_time=1 $files 2>/dev/null
+# field NAME FILE: the number after NAME on the file's line.
+field() { sed -n "s/.*\\<$1 \\([0-9.]*\\).*/\\1/p" "$2"; }
+# The peak resident set of the last timed process, in KiB.
+peak() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"; }
+median() { sort -n | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-echo
-echo "== peak memory: one read vs final geometry bytes"
-printf '%-28s %12s %12s %8s %14s\n' file geometry_MB peak_MB ratio reference_MB
 for f in $files; do
-    /usr/bin/time -v -o "$work/time.txt" "$bench" --once "$f" >"$work/once.txt" 2>/dev/null
-    peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-    geo=$(sed -n 's/.*geometry_bytes \([0-9]*\).*/\1/p' "$work/once.txt")
-    ref=""
-    if /usr/bin/time -v -o "$work/time.txt" "$bench" --once-reference "$f" >/dev/null 2>&1; then
-        ref=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-    fi
-    awk -v n="$(basename "$f")" -v g="$geo" -v p="$peak_kb" -v r="${ref:-0}" 'BEGIN {
-        printf "%-28s %12.1f %12.1f %8.2f %14.1f\n", n, g / 1e6, p * 1024 / 1e6, p * 1024 / g, r * 1024 / 1e6 }'
+    name=$(basename "$f")
+    # One untimed pair brings the file into the page cache.
+    "$bench" --once "$f" >/dev/null
+    "$bench" --once-reference "$f" >/dev/null
+    : >"$work/ref.txt"
+    : >"$work/read.txt"
+    i=0
+    while [ $i -lt "$runs" ]; do
+        /usr/bin/time -v -o "$work/time.txt" "$bench" --once-reference "$f" >"$work/one.txt"
+        echo "$(field parse_ms "$work/one.txt") $(peak)" >>"$work/ref.txt"
+        /usr/bin/time -v -o "$work/time.txt" "$bench" --once "$f" >"$work/one.txt"
+        echo "$(field parse_ms "$work/one.txt") $(field preprocess_ms "$work/one.txt")" \
+            "$(field mend_ms "$work/one.txt") $(field finish_ms "$work/one.txt")" \
+            "$(field read_ms "$work/one.txt") $(peak)" >>"$work/read.txt"
+        i=$((i + 1))
+    done
+    col() { awk -v c="$2" '{ print $c }' "$work/$1.txt" | median; }
+    ref=$(col ref 1)
+    refPeak=$(col ref 2)
+    triangles=$(field triangles "$work/one.txt")
+    vertices=$(field vertices "$work/one.txt")
+    geometry=$(field geometry_bytes "$work/one.txt")
+    awk -v name="$name" -v size="$(wc -c <"$f")" -v runs="$runs" -v tris="$triangles" \
+        -v verts="$vertices" -v geo="$geometry" -v ref="$ref" -v refPeak="$refPeak" \
+        -v parse="$(col read 1)" -v pre="$(col read 2)" -v mend="$(col read 3)" \
+        -v finish="$(col read 4)" -v whole="$(col read 5)" -v peak="$(col read 6)" 'BEGIN {
+        printf "\n== %s: %.1f MB, %d triangles -> %d vertices; medians of %d processes\n",
+            name, size / 1e6, tris, verts, runs
+        printf "%-22s %10s %12s\n", "stage", "ms", "x reference"
+        printf "%-22s %10.1f %12.2f\n", "reference parse", ref, 1
+        printf "%-22s %10.1f %12.2f\n", "parse (two passes)", parse, parse / ref
+        printf "%-22s %10.1f %12.2f\n", "preprocess", pre, pre / ref
+        printf "%-22s %10.1f %12.2f   %.1f Mtri/s\n", "mend", mend, mend / ref, tris / mend / 1000
+        printf "%-22s %10.1f %12.2f\n", "finish", finish, finish / ref
+        printf "%-22s %10.1f %12.2f\n", "whole read", whole, whole / ref
+        printf "%-22s %10s %12s\n", "", "MiB", "x geometry"
+        printf "%-22s %10.1f %12.2f\n", "final geometry", geo / 1048576, 1
+        printf "%-22s %10.1f %12.2f   (reference parse: %.1f MiB)\n", "peak memory (RSS)",
+            peak / 1024, peak * 1024 / geo, refPeak / 1024
+    }'
 done

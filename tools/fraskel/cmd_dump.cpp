@@ -84,7 +84,7 @@ int cmdDump(int argc, char** argv) {
     const int status = parseFileArgument("dump", argc, argv, usage, &file);
     if (status >= 0) return status;
 
-    ConvertedFrame frame;
+    SingleFrame frame;
     if (!convertFrame("dump", file, frame)) return 1;
 
     Out out;

@@ -29,7 +29,7 @@ int cmdInfo(int argc, char** argv) {
     const int status = parseFileArgument("info", argc, argv, usage, &file);
     if (status >= 0) return status;
 
-    ConvertedFrame frame;
+    SingleFrame frame;
     if (!convertFrame("info", file, frame)) return 1;
     const nvObjReaderStats& s = frame.reader.getStats();
     const double total = s.parseSeconds + s.preprocessSeconds + s.mendSeconds + s.finishSeconds;

@@ -3,16 +3,6 @@
 
 #include "commands.h"
 
-#if !__has_include(<fraskelhost/Host.h>)
-// Built without the stand-in host: nothing to play in.
-#include <cstdio>
-
-int cmdPlay(int, char**) {
-    std::fprintf(stderr, "fraskel play: not available in this build (no stand-in host)\n");
-    return 2;
-}
-#else
-
 #include "executable_dir.h"
 #include "kvt_frameNaming.h"
 
@@ -511,5 +501,3 @@ int cmdPlay(int argc, char** argv) {
     fhost::setMessageSink(nullptr, nullptr);
     return failed ? 1 : 0;
 }
-
-#endif

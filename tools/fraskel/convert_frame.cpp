@@ -30,7 +30,7 @@ int parseFileArgument(const char* name, int argc, char** argv, void (*usage)(std
     return -1;
 }
 
-bool convertFrame(const char* name, const char* file, ConvertedFrame& f) {
+bool convertFrame(const char* name, const char* file, SingleFrame& f) {
     if (!f.reader.read(file, f.numVertices, f.indices, f.positions, f.normals, f.tangents,
                        f.binormals, f.texCoords)) {
         std::fprintf(stderr, "fraskel %s: %s\n", name, f.reader.getLastError().c_str());

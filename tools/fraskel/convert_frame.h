@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-struct ConvertedFrame {
+// Named apart from the sequence library's ConvertedFrame: both live in one executable.
+struct SingleFrame {
     uint32_t numVertices = 0;
     std::vector<int32_t> indices;
     std::vector<float> positions, normals, tangents, binormals, texCoords;
@@ -19,4 +20,4 @@ int parseFileArgument(const char* name, int argc, char** argv, void (*usage)(std
                       const char** file);
 
 // Converts the file into frame; on failure prints the reader's reason and returns false.
-bool convertFrame(const char* name, const char* file, ConvertedFrame& frame);
+bool convertFrame(const char* name, const char* file, SingleFrame& frame);

@@ -1,0 +1,243 @@
+// fraskel convert: an OBJ sequence (or one file) converted as the plug-in does and written as one
+// binary glTF 2.0 file, frames converted in parallel and streamed into the writer.
+
+#include "commands.h"
+
+#include "glb_writer.h"
+#include "sequence.h"
+#include "sequence_glb.h"
+
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: fraskel convert PATTERN|FILE.obj -o OUT.glb [options]\n"
+    "\n"
+    "Converts an OBJ sequence as the plug-in does and writes it as one binary glTF 2.0 file:\n"
+    "positions, normals, tangents (w: the binormal's handedness), texture coordinates (v\n"
+    "flipped to glTF's top-left origin) and indices, animated one frame per 1/F seconds.\n"
+    "FILE.obj alone writes that one frame; with a range option it names its sequence.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.glb  the file to write (replaced only when the whole run succeeds)\n"
+    "  --mode M          auto (default): morph when every frame allows it, else frames\n"
+    "                    morph: one mesh, one morph target per later frame (same topology)\n"
+    "                    frames: one mesh and node per frame, shown during its own frame\n"
+    "  --fps F           frames per second of the animation (default 24)\n"
+    "  --jobs N          frames converted in parallel (default: the machine's threads)\n"
+    "  --skip-bad        leave frames that fail or are missing out, list them, go on\n"
+    "%s"
+    "\npattern forms:\n"
+    "%s"
+    "\nExit status: 0 written, 1 a frame or the output failed (nothing written), 2 bad\n"
+    "arguments.\n";
+
+void usage(std::FILE* out) {
+    std::fprintf(out, kUsage, sequenceOptionsHelp(), sequencePatternHelp());
+}
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void onInterrupt(int) {
+    gInterrupted = true;
+}
+
+struct Options {
+    std::string pattern, output;
+    SequenceOptions sequence;
+    bool hasRange = false; // any range or pattern option given
+    SequenceGlbOptions glb;
+};
+
+bool parseNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size();
+}
+
+bool parseUnsigned(const std::string& text, unsigned& value) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Returns -1 to go on, else the exit status (0 after --help).
+int parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 0; i < argc;) {
+        const std::string arg = argv[i];
+        std::string error, value;
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
+        if (used > 0) o.hasRange = true;
+        if (used == 0) {
+            const char* own[] = {"--output", "-o", "--mode", "--fps", "--jobs"};
+            for (const char* name : own) {
+                used = parseOptionValue(argc, argv, i, name, value, error);
+                if (used < 0) break;
+                if (used == 0) continue;
+                const std::string n = name;
+                double fps = 0;
+                if (n == "--output" || n == "-o") {
+                    o.output = value;
+                } else if (n == "--mode") {
+                    if (!parseGlbMode(value, o.glb.glb.mode)) {
+                        error = "--mode takes auto, morph or frames, got '" + value + "'";
+                        used = -1;
+                    }
+                } else if (n == "--fps") {
+                    if (!parseNumber(value, fps) || !std::isfinite(fps) || fps <= 0 ||
+                        fps > 1000000) {
+                        error = "--fps takes a positive number of frames per second, got '" +
+                                value + "'";
+                        used = -1;
+                    }
+                    o.glb.glb.fps = fps;
+                } else if (!parseUnsigned(value, o.glb.convert.jobs) || o.glb.convert.jobs == 0) {
+                    error =
+                        "--jobs takes a whole number of threads, 1 or more, got '" + value + "'";
+                    used = -1;
+                }
+                break;
+            }
+        }
+        if (used == 0 && arg == "--skip-bad") {
+            o.glb.skipBad = true;
+            used = 1;
+        }
+        if (used < 0) {
+            std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
+            return 2;
+        }
+        if (used == 0) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                std::fprintf(stderr, "fraskel convert: unknown option '%s'\n\n", arg.c_str());
+                usage(stderr);
+                return 2;
+            }
+            if (!o.pattern.empty()) {
+                std::fprintf(stderr, "fraskel convert: one pattern only ('%s' is extra)\n",
+                             arg.c_str());
+                return 2;
+            }
+            o.pattern = arg;
+            used = 1;
+        }
+        i += used;
+    }
+    if (o.pattern.empty() || o.output.empty()) {
+        std::fprintf(stderr, "fraskel convert: %s\n\n",
+                     o.pattern.empty() ? "no pattern or file given" : "no output: give -o OUT.glb");
+        usage(stderr);
+        return 2;
+    }
+    return -1;
+}
+
+// The name a lone file's sequence goes by: its stem without the frame number (walk_0001 -> walk).
+std::string stemName(const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    size_t end = stem.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(stem[end - 1])))
+        --end;
+    while (end > 0 && std::strchr("_.- ", stem[end - 1]))
+        --end;
+    return end > 0 ? stem.substr(0, end) : stem;
+}
+
+// The frame number a lone file carries in its name (the last run of digits), else 0.
+int32_t numberInName(const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    size_t end = stem.size();
+    while (end > 0 && !std::isdigit(static_cast<unsigned char>(stem[end - 1])))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(stem[begin - 1])))
+        --begin;
+    int32_t number = 0;
+    std::from_chars(stem.data() + begin, stem.data() + end, number);
+    return number;
+}
+
+void reportSkip(const SkippedFrame& frame) {
+    std::fprintf(stderr, "fraskel convert: skipped frame %d: %s\n", frame.number,
+                 frame.reason.c_str());
+}
+
+std::string sizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes >= (1u << 20))
+        std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%.1f KiB", double(bytes) / 1024);
+    return text;
+}
+
+void printSummary(const Options& o, const Sequence& sequence, const SequenceGlbReport& r) {
+    const GlbSummary& s = r.summary;
+    const char* how = s.frames == 1              ? "one mesh"
+                      : s.mode == GlbMode::Morph ? "morph targets of one mesh"
+                                                 : "one mesh per frame";
+    std::printf("%s: %zu frame%s (%s), %llu vertices, %llu triangles, %s\n", o.output.c_str(),
+                s.frames, s.frames == 1 ? "" : "s", how,
+                static_cast<unsigned long long>(s.vertices),
+                static_cast<unsigned long long>(s.triangles), sizeText(s.bytes).c_str());
+    if (!r.skipped.empty()) {
+        std::vector<int32_t> numbers;
+        for (const SkippedFrame& f : r.skipped)
+            numbers.push_back(f.number);
+        std::printf("skipped %zu of %zu frames: %s\n", r.skipped.size(), sequence.frames.size(),
+                    frameRangeText(numbers).c_str());
+    }
+}
+
+} // namespace
+
+int cmdConvert(int argc, char** argv) {
+    Options o;
+    const int status = parseOptions(argc, argv, o);
+    if (status >= 0) return status;
+
+    Sequence sequence;
+    std::error_code ec;
+    if (!o.hasRange && fs::is_regular_file(fs::path(o.pattern), ec)) {
+        // One file stands for itself, whatever its neighbours.
+        sequence.pattern = o.pattern;
+        sequence.name = stemName(o.pattern);
+        const std::string leaf = fs::path(o.pattern).filename().string();
+        sequence.frames.push_back({numberInName(o.pattern), o.pattern, true, leaf});
+    } else {
+        std::string error;
+        if (!resolveSequence(o.pattern, o.sequence, sequence, error)) {
+            std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    o.glb.interrupted = &gInterrupted;
+    void (*previous)(int) = std::signal(SIGINT, onInterrupt);
+    SequenceGlbReport report;
+    const bool ok = writeSequenceGlb(sequence, o.output, o.glb, report, reportSkip);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    if (!ok) {
+        std::fprintf(stderr, "fraskel convert: %s; %s not written\n", report.error.c_str(),
+                     o.output.c_str());
+        return 1;
+    }
+    printSummary(o, sequence, report);
+    return 0;
+}

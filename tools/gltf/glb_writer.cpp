@@ -1,0 +1,701 @@
+// Binary glTF 2.0 writer. Each added frame is laid out once, in the byte order the frames mode
+// stores it, in a spool file; finish() builds the JSON from what it recorded per frame, then
+// streams the binary chunk from the spool: a straight copy for frames, the base block and
+// per-frame deltas for morph. Peak memory is one frame plus the JSON.
+#include "glb_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr uint32_t kGlbMagic = 0x46546C67;  // "glTF"
+constexpr uint32_t kChunkJson = 0x4E4F534A; // "JSON"
+constexpr uint32_t kChunkBin = 0x004E4942;  // "BIN\0"
+constexpr int kFloat = 5126, kUShort = 5123, kUInt = 5125;
+constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+// Indices of UNSIGNED_SHORT stay below the type's largest value, which the format reserves.
+constexpr uint32_t kMaxShortVertices = 65535;
+
+uint64_t pad4(uint64_t n) {
+    return (n + 3) & ~uint64_t(3);
+}
+
+// Where each attribute of one frame sits in its block (frames-mode byte order).
+struct BlockLayout {
+    uint64_t indices = 0, positions = 0, normals = 0, tangents = 0, texCoords = 0, size = 0;
+    uint64_t indexBytes = 0;
+
+    BlockLayout(uint32_t vertices, uint32_t indexCount, bool shortIndices) {
+        indexBytes = uint64_t(indexCount) * (shortIndices ? 2 : 4);
+        positions = pad4(indexBytes);
+        normals = positions + 12ull * vertices;
+        tangents = normals + 12ull * vertices;
+        texCoords = tangents + 16ull * vertices;
+        size = texCoords + 8ull * vertices;
+    }
+};
+
+// Morph data of one later frame: position, normal and tangent deltas.
+uint64_t morphTargetBytes(uint32_t vertices) {
+    return 36ull * vertices;
+}
+
+struct FrameEntry {
+    int32_t number = 0;
+    std::string source;
+    int64_t slot = 0;
+    uint32_t vertices = 0, indexCount = 0;
+    bool shortIndices = false;
+    uint64_t offset = 0; // of its block in the spool
+    float posMin[3], posMax[3];
+    float deltaMin[3], deltaMax[3]; // morph position deltas against the first frame
+};
+
+std::string uniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return std::to_string(static_cast<unsigned long long>(stamp)) + "-" + std::to_string(++counter);
+}
+
+void putU32(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+void putF32(unsigned char* p, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    putU32(p, v);
+}
+
+float getF32(const unsigned char* p) {
+    const uint32_t v =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+// +1 or -1: the binormal's side of cross(normal, tangent). A degenerate frame counts as +1.
+float handedness(const float* n, const float* t, const float* b) {
+    const float cx = n[1] * t[2] - n[2] * t[1];
+    const float cy = n[2] * t[0] - n[0] * t[2];
+    const float cz = n[0] * t[1] - n[1] * t[0];
+    return cx * b[0] + cy * b[1] + cz * b[2] < 0.0f ? -1.0f : 1.0f;
+}
+
+// The first problem that would make the frame an invalid glTF mesh, or "".
+std::string checkFrame(const kvt_frameGeometry& g) {
+    const uint64_t n = g.vertexCount;
+    if (n == 0 || g.indices.empty()) return "the frame has no triangles";
+    if (g.indices.size() % 3 != 0) return "the index list is not whole triangles";
+    if (g.positions.size() != 3 * n || g.normals.size() != 3 * n || g.tangents.size() != 3 * n ||
+        g.binormals.size() != 3 * n || g.texCoords.size() != 2 * n)
+        return "the vertex lists do not match the vertex count";
+    if (g.indices.size() > 0xFFFFFFFFull) return "too many indices";
+    for (size_t i = 0; i < g.indices.size(); ++i)
+        if (g.indices[i] < 0 || uint64_t(g.indices[i]) >= n)
+            return "index " + std::to_string(i) + " out of range";
+    struct List {
+        const std::vector<float>& values;
+        const char* name;
+        size_t width;
+    } lists[] = {{g.positions, "position", 3},
+                 {g.normals, "normal", 3},
+                 {g.tangents, "tangent", 3},
+                 {g.binormals, "binormal", 3},
+                 {g.texCoords, "texture coordinate", 2}};
+    for (const List& l : lists)
+        for (size_t i = 0; i < l.values.size(); ++i)
+            if (!std::isfinite(l.values[i]))
+                return "vertex " + std::to_string(i / l.width) + ": " + l.name +
+                       " is not a finite number";
+    return {};
+}
+
+// The frame's block bytes in the spool's byte order, and its position bounds.
+void layOutBlock(const kvt_frameGeometry& g, const BlockLayout& layout, bool shortIndices,
+                 std::vector<unsigned char>& block, float* mn, float* mx) {
+    block.assign(layout.size, 0);
+    unsigned char* p = block.data();
+    for (size_t i = 0; i < g.indices.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(g.indices[i]);
+        if (shortIndices) {
+            p[2 * i] = static_cast<unsigned char>(v);
+            p[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        } else {
+            putU32(p + 4 * i, v);
+        }
+    }
+    const size_t n = g.vertexCount;
+    for (int c = 0; c < 3; ++c)
+        mn[c] = mx[c] = g.positions[c];
+    for (size_t v = 0; v < n; ++v) {
+        for (int c = 0; c < 3; ++c) {
+            const float x = g.positions[3 * v + c];
+            mn[c] = std::min(mn[c], x);
+            mx[c] = std::max(mx[c], x);
+            putF32(p + layout.positions + 12 * v + 4 * c, x);
+            putF32(p + layout.normals + 12 * v + 4 * c, g.normals[3 * v + c]);
+            putF32(p + layout.tangents + 16 * v + 4 * c, g.tangents[3 * v + c]);
+        }
+        putF32(p + layout.tangents + 16 * v + 12,
+               handedness(&g.normals[3 * v], &g.tangents[3 * v], &g.binormals[3 * v]));
+        putF32(p + layout.texCoords + 8 * v, g.texCoords[2 * v]);
+        putF32(p + layout.texCoords + 8 * v + 4, 1.0f - g.texCoords[2 * v + 1]);
+    }
+}
+
+// Morph deltas of a later frame's block against the base block, both in block byte order: the
+// same arithmetic when bounds are taken and when the deltas are written, so they match exactly.
+void morphDeltas(const unsigned char* base, const unsigned char* frame, const BlockLayout& layout,
+                 uint32_t vertices, unsigned char* out, float* mn, float* mx) {
+    for (int c = 0; c < 3; ++c) {
+        mn[c] = INFINITY;
+        mx[c] = -INFINITY;
+    }
+    for (uint32_t v = 0; v < vertices; ++v)
+        for (int c = 0; c < 3; ++c) {
+            const uint64_t at = 12ull * v + 4 * c;
+            const float dp =
+                getF32(frame + layout.positions + at) - getF32(base + layout.positions + at);
+            const float dn =
+                getF32(frame + layout.normals + at) - getF32(base + layout.normals + at);
+            const uint64_t ta = 16ull * v + 4 * c;
+            const float dt =
+                getF32(frame + layout.tangents + ta) - getF32(base + layout.tangents + ta);
+            mn[c] = std::min(mn[c], dp);
+            mx[c] = std::max(mx[c], dp);
+            if (out) {
+                putF32(out + at, dp);
+                putF32(out + 12ull * vertices + at, dn);
+                putF32(out + 24ull * vertices + at, dt);
+            }
+        }
+}
+
+// Whether a later frame can be a morph target of the base: the same index list, the same texture
+// coordinates and the same tangent handedness (none of which a morph target can change).
+bool morphable(const std::vector<unsigned char>& base, const BlockLayout& baseLayout,
+               const std::vector<unsigned char>& frame, const BlockLayout& layout,
+               uint32_t baseVertices, uint32_t vertices) {
+    if (vertices != baseVertices || layout.size != baseLayout.size) return false;
+    if (std::memcmp(base.data(), frame.data(), layout.indexBytes) != 0) return false;
+    if (std::memcmp(base.data() + layout.texCoords, frame.data() + layout.texCoords,
+                    8ull * vertices) != 0)
+        return false;
+    for (uint32_t v = 0; v < vertices; ++v)
+        if (getF32(base.data() + layout.tangents + 16ull * v + 12) !=
+            getF32(frame.data() + layout.tangents + 16ull * v + 12))
+            return false;
+    return true;
+}
+
+Json vec3(const float* v) {
+    return Json::array({double(v[0]), double(v[1]), double(v[2])});
+}
+
+} // namespace
+
+const char* glbModeName(GlbMode mode) {
+    switch (mode) {
+    case GlbMode::Auto:
+        return "auto";
+    case GlbMode::Morph:
+        return "morph";
+    case GlbMode::Frames:
+        return "frames";
+    }
+    return "?";
+}
+
+bool parseGlbMode(const std::string& text, GlbMode& mode) {
+    for (GlbMode m : {GlbMode::Auto, GlbMode::Morph, GlbMode::Frames})
+        if (text == glbModeName(m)) {
+            mode = m;
+            return true;
+        }
+    return false;
+}
+
+struct GlbWriter::State {
+    GlbOptions options;
+    std::string path, spoolPath, partPath;
+    std::FILE* spool = nullptr;
+    std::FILE* part = nullptr;
+    uint64_t spoolSize = 0;
+    std::vector<FrameEntry> frames;
+    bool allMorphable = true;
+    bool failed = false, finished = false;
+    // The first frame's block, against which later frames are compared and morphed.
+    std::vector<unsigned char> baseBlock;
+    std::vector<unsigned char> block; // scratch: the frame being added
+
+    ~State() { removeFiles(); }
+
+    void removeFiles() {
+        if (spool) std::fclose(spool);
+        if (part) std::fclose(part);
+        spool = part = nullptr;
+        std::error_code ec;
+        if (!spoolPath.empty()) fs::remove(fs::path(spoolPath), ec);
+        if (!partPath.empty()) fs::remove(fs::path(partPath), ec);
+    }
+
+    bool fail(std::string& error, const std::string& why) {
+        error = why;
+        failed = true;
+        removeFiles();
+        return false;
+    }
+
+    bool writeMorph() const {
+        return frames.size() > 1 && options.mode != GlbMode::Frames && allMorphable;
+    }
+
+    // Bytes of the binary chunk's frame data in the mode finish() would choose now.
+    uint64_t frameDataBytes() const {
+        if (!writeMorph()) return spoolSize;
+        const FrameEntry& f = frames.front();
+        return BlockLayout(f.vertices, f.indexCount, f.shortIndices).size +
+               (frames.size() - 1) * morphTargetBytes(f.vertices);
+    }
+
+    std::string sizeRefusal(uint64_t bytes) const {
+        return "the output would exceed the glTF binary format's " +
+               std::string(options.sizeLimit == kGlbSizeLimit ? "4 GiB" : "size") + " limit (" +
+               std::to_string(bytes) + " bytes, " + std::to_string(frames.size()) +
+               " frames): split the sequence into --frames ranges, one file per range";
+    }
+
+    bool add(const kvt_frameGeometry& g, int32_t number, const std::string& source, int64_t slot,
+             std::string& error);
+    bool finish(GlbSummary& summary, std::string& error);
+    Json buildJson(bool morph, uint64_t& binBytes, std::vector<unsigned char>& animation,
+                   uint64_t& weightsAt);
+    bool writeBin(bool morph, const std::vector<unsigned char>& animation, uint64_t weightsAt,
+                  std::string& error);
+};
+
+bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std::string& source,
+                           int64_t slot, std::string& error) {
+    const std::string where = "frame " + std::to_string(number) + " (" + source + "): ";
+    if (failed || finished || !spool) return fail(error, "the glTF writer is not open");
+    if (!frames.empty() && slot <= frames.back().slot)
+        return fail(error, where + "frames must be added in order");
+    const std::string problem = checkFrame(g);
+    if (!problem.empty()) return fail(error, where + problem);
+
+    FrameEntry f;
+    f.number = number;
+    f.source = source;
+    f.slot = slot;
+    f.vertices = g.vertexCount;
+    f.indexCount = static_cast<uint32_t>(g.indices.size());
+    f.shortIndices = g.vertexCount <= kMaxShortVertices;
+    f.offset = spoolSize;
+    const BlockLayout layout(f.vertices, f.indexCount, f.shortIndices);
+    layOutBlock(g, layout, f.shortIndices, block, f.posMin, f.posMax);
+
+    const bool mayMorph = options.mode != GlbMode::Frames && allMorphable;
+    if (mayMorph && frames.empty()) {
+        baseBlock = block;
+    } else if (mayMorph) {
+        const FrameEntry& b = frames.front();
+        const BlockLayout baseLayout(b.vertices, b.indexCount, b.shortIndices);
+        bool ok = morphable(baseBlock, baseLayout, block, layout, b.vertices, f.vertices);
+        if (ok) {
+            // Positions far apart can make a delta overflow: such a frame cannot be a target.
+            morphDeltas(baseBlock.data(), block.data(), layout, f.vertices, nullptr, f.deltaMin,
+                        f.deltaMax);
+            for (int c = 0; c < 3; ++c)
+                ok = ok && std::isfinite(f.deltaMin[c]) && std::isfinite(f.deltaMax[c]);
+        }
+        if (!ok && options.mode == GlbMode::Morph) {
+            return fail(error, where + "its topology (vertices, triangles, texture coordinates or "
+                                       "tangent handedness) differs from the first frame's, which "
+                                       "morph targets cannot express: use --mode frames or auto");
+        } else if (!ok) {
+            allMorphable = false;
+            std::vector<unsigned char>().swap(baseBlock); // frames mode needs no base
+        }
+    }
+    if (std::fwrite(block.data(), 1, block.size(), spool) != block.size())
+        return fail(error, "cannot write " + spoolPath + ": " + std::strerror(errno));
+    spoolSize += block.size();
+    frames.push_back(std::move(f));
+    if (frameDataBytes() > options.sizeLimit) return fail(error, sizeRefusal(frameDataBytes()));
+    return true;
+}
+
+// The JSON of the whole file; also lays out the binary chunk (frame data, then the animation's
+// keys in `animation`, morph weights last from `weightsAt`, generated while writing).
+Json GlbWriter::State::buildJson(bool morph, uint64_t& binBytes,
+                                 std::vector<unsigned char>& animation, uint64_t& weightsAt) {
+    Json accessors = Json::array(), views = Json::array(), meshes = Json::array();
+    Json nodes = Json::array();
+    auto view = [&](uint64_t offset, uint64_t length, int target) {
+        Json v = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
+        if (target) v["target"] = target;
+        views.push_back(std::move(v));
+        return views.size() - 1;
+    };
+    auto accessor = [&](size_t viewIndex, uint64_t offset, int component, uint64_t count,
+                        const char* type) {
+        Json a = {{"bufferView", viewIndex},
+                  {"componentType", component},
+                  {"count", count},
+                  {"type", type}};
+        if (offset) a["byteOffset"] = offset;
+        accessors.push_back(std::move(a));
+        return accessors.size() - 1;
+    };
+    // A frame block's accessors, at `offset` in the binary chunk.
+    auto primitive = [&](const FrameEntry& f, uint64_t offset) {
+        const BlockLayout l(f.vertices, f.indexCount, f.shortIndices);
+        const size_t idx = accessor(view(offset, l.indexBytes, kElementArrayBuffer), 0,
+                                    f.shortIndices ? kUShort : kUInt, f.indexCount, "SCALAR");
+        const size_t pos = accessor(view(offset + l.positions, 12ull * f.vertices, kArrayBuffer), 0,
+                                    kFloat, f.vertices, "VEC3");
+        accessors[pos]["min"] = vec3(f.posMin);
+        accessors[pos]["max"] = vec3(f.posMax);
+        const size_t nrm = accessor(view(offset + l.normals, 12ull * f.vertices, kArrayBuffer), 0,
+                                    kFloat, f.vertices, "VEC3");
+        const size_t tan = accessor(view(offset + l.tangents, 16ull * f.vertices, kArrayBuffer), 0,
+                                    kFloat, f.vertices, "VEC4");
+        const size_t uv = accessor(view(offset + l.texCoords, 8ull * f.vertices, kArrayBuffer), 0,
+                                   kFloat, f.vertices, "VEC2");
+        return Json{{"attributes",
+                     {{"POSITION", pos}, {"NORMAL", nrm}, {"TANGENT", tan}, {"TEXCOORD_0", uv}}},
+                    {"indices", idx}};
+    };
+    auto frameExtras = [](const FrameEntry& f) {
+        return Json{{"frame", f.number}, {"source", f.source}};
+    };
+
+    // Times: frame j from (slot_j - slot_0) / fps to the next frame's time, the last one for one
+    // frame's time.
+    const double fps = options.fps;
+    auto timeOf = [&](size_t j) {
+        return j < frames.size()
+                   ? float(double(frames[j].slot - frames.front().slot) / fps)
+                   : float(double(frames.back().slot - frames.front().slot + 1) / fps);
+    };
+    auto putFloats = [&](std::initializer_list<float> values) {
+        for (float v : values) {
+            const size_t at = animation.size();
+            animation.resize(at + 4);
+            putF32(animation.data() + at, v);
+        }
+    };
+
+    Json root = {{"name", options.name}};
+    Json list = Json::array();
+    for (const FrameEntry& f : frames)
+        list.push_back(frameExtras(f));
+    root["extras"] = {{"fps", fps}, {"frames", std::move(list)}};
+    nodes.push_back(root);
+
+    Json animations = Json::array();
+    uint64_t offset = 0;
+    const FrameEntry& first = frames.front();
+    if (morph) {
+        Json prim = primitive(first, 0);
+        const BlockLayout l(first.vertices, first.indexCount, first.shortIndices);
+        offset = l.size;
+        Json targets = Json::array(), names = Json::array();
+        for (size_t j = 1; j < frames.size(); ++j) {
+            const uint64_t n = first.vertices;
+            const size_t dp = accessor(view(offset, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
+            accessors[dp]["min"] = vec3(frames[j].deltaMin);
+            accessors[dp]["max"] = vec3(frames[j].deltaMax);
+            const size_t dn =
+                accessor(view(offset + 12 * n, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
+            const size_t dt =
+                accessor(view(offset + 24 * n, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
+            targets.push_back({{"POSITION", dp}, {"NORMAL", dn}, {"TANGENT", dt}});
+            names.push_back("frame " + std::to_string(frames[j].number));
+            offset += morphTargetBytes(first.vertices);
+        }
+        prim["targets"] = std::move(targets);
+        meshes.push_back({{"name", options.name},
+                          {"primitives", Json::array({std::move(prim)})},
+                          {"extras", {{"targetNames", std::move(names)}}}});
+        nodes.push_back({{"name", options.name + " mesh"}, {"mesh", 0}});
+        nodes[0]["children"] = Json::array({1});
+
+        // One key per frame plus the end, each showing only its own target (the base: none).
+        const size_t keys = frames.size() + 1, targetCount = frames.size() - 1;
+        for (size_t k = 0; k < keys; ++k)
+            putFloats({timeOf(k)});
+        const size_t timesView = view(offset, animation.size(), 0);
+        const size_t input = accessor(timesView, 0, kFloat, keys, "SCALAR");
+        accessors[input]["min"] = Json::array({double(timeOf(0))});
+        accessors[input]["max"] = Json::array({double(timeOf(frames.size()))});
+        weightsAt = animation.size();
+        const uint64_t weightBytes = 4ull * keys * targetCount;
+        const size_t output = accessor(view(offset + weightsAt, weightBytes, 0), 0, kFloat,
+                                       keys * targetCount, "SCALAR");
+        offset += weightsAt + weightBytes;
+        animations.push_back(
+            {{"name", options.name},
+             {"channels",
+              Json::array({{{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}}})},
+             {"samplers",
+              Json::array({{{"input", input}, {"output", output}, {"interpolation", "STEP"}}})}});
+    } else {
+        Json children = Json::array();
+        for (size_t j = 0; j < frames.size(); ++j) {
+            const FrameEntry& f = frames[j];
+            Json mesh = {{"name", options.name + " frame " + std::to_string(f.number)},
+                         {"primitives", Json::array({primitive(f, f.offset)})}};
+            meshes.push_back(std::move(mesh));
+            Json node = {{"name", options.name + " frame " + std::to_string(f.number)},
+                         {"mesh", j},
+                         {"extras", frameExtras(f)}};
+            if (j > 0) node["scale"] = Json::array({0.0, 0.0, 0.0});
+            children.push_back(nodes.size());
+            nodes.push_back(std::move(node));
+        }
+        nodes[0]["children"] = std::move(children);
+        offset = spoolSize;
+        if (frames.size() > 1) {
+            // Per frame node: hidden until its time (unless it starts at 0), shown, hidden at the
+            // next frame's time. Keys first, then the scales, in two views.
+            std::vector<std::pair<size_t, size_t>> at; // (first key, count) per frame
+            for (size_t j = 0; j < frames.size(); ++j) {
+                const size_t start = animation.size() / 4;
+                if (j > 0) putFloats({0.0f});
+                putFloats({timeOf(j), timeOf(j + 1)});
+                at.emplace_back(start, animation.size() / 4 - start);
+            }
+            const uint64_t timeBytes = animation.size();
+            for (size_t j = 0; j < frames.size(); ++j) {
+                if (j > 0) putFloats({0, 0, 0});
+                putFloats({1, 1, 1, 0, 0, 0});
+            }
+            const size_t timesView = view(offset, timeBytes, 0);
+            const size_t scalesView = view(offset + timeBytes, animation.size() - timeBytes, 0);
+            Json channels = Json::array(), samplers = Json::array();
+            for (size_t j = 0; j < frames.size(); ++j) {
+                const size_t input =
+                    accessor(timesView, 4 * at[j].first, kFloat, at[j].second, "SCALAR");
+                accessors[input]["min"] = Json::array({j > 0 ? 0.0 : double(timeOf(0))});
+                accessors[input]["max"] = Json::array({double(timeOf(j + 1))});
+                const size_t output =
+                    accessor(scalesView, 12 * at[j].first, kFloat, at[j].second, "VEC3");
+                samplers.push_back(
+                    {{"input", input}, {"output", output}, {"interpolation", "STEP"}});
+                channels.push_back(
+                    {{"sampler", j}, {"target", {{"node", j + 1}, {"path", "scale"}}}});
+            }
+            offset += animation.size();
+            animations.push_back({{"name", options.name},
+                                  {"channels", std::move(channels)},
+                                  {"samplers", std::move(samplers)}});
+        }
+        weightsAt = animation.size();
+    }
+    binBytes = offset;
+
+    Json doc = {{"asset", {{"version", "2.0"}, {"generator", options.generator}}},
+                {"scene", 0},
+                {"scenes", Json::array({{{"name", options.name}, {"nodes", Json::array({0})}}})},
+                {"nodes", std::move(nodes)},
+                {"meshes", std::move(meshes)}};
+    if (!animations.empty()) doc["animations"] = std::move(animations);
+    doc["accessors"] = std::move(accessors);
+    doc["bufferViews"] = std::move(views);
+    doc["buffers"] = Json::array({{{"byteLength", binBytes}}});
+    return doc;
+}
+
+// Streams the binary chunk's payload into the part file.
+bool GlbWriter::State::writeBin(bool morph, const std::vector<unsigned char>& animation,
+                                uint64_t weightsAt, std::string& error) {
+    std::FILE* in = std::fopen(spoolPath.c_str(), "rb");
+    if (!in) return fail(error, "cannot read back " + spoolPath + ": " + std::strerror(errno));
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{in};
+    auto readFully = [&](unsigned char* p, uint64_t n) { return std::fread(p, 1, n, in) == n; };
+    auto writeFully = [&](const unsigned char* p, uint64_t n) {
+        return n == 0 || std::fwrite(p, 1, n, part) == n;
+    };
+    const std::string writeError = "cannot write " + partPath;
+    if (!morph) {
+        std::vector<unsigned char> chunk(1 << 20);
+        for (uint64_t left = spoolSize; left > 0;) {
+            const uint64_t n = std::min<uint64_t>(left, chunk.size());
+            if (!readFully(chunk.data(), n)) return fail(error, "cannot read back " + spoolPath);
+            if (!writeFully(chunk.data(), n)) return fail(error, writeError);
+            left -= n;
+        }
+        if (!writeFully(animation.data(), animation.size())) return fail(error, writeError);
+        return true;
+    }
+    const FrameEntry& first = frames.front();
+    const BlockLayout layout(first.vertices, first.indexCount, first.shortIndices);
+    std::vector<unsigned char> base(layout.size), frame(layout.size),
+        deltas(morphTargetBytes(first.vertices));
+    if (!readFully(base.data(), base.size())) return fail(error, "cannot read back " + spoolPath);
+    if (!writeFully(base.data(), base.size())) return fail(error, writeError);
+    for (size_t j = 1; j < frames.size(); ++j) {
+        if (!readFully(frame.data(), frame.size()))
+            return fail(error, "cannot read back " + spoolPath);
+        float mn[3], mx[3];
+        morphDeltas(base.data(), frame.data(), layout, first.vertices, deltas.data(), mn, mx);
+        if (!writeFully(deltas.data(), deltas.size())) return fail(error, writeError);
+    }
+    if (!writeFully(animation.data(), weightsAt)) return fail(error, writeError);
+    // Key k shows target k-1 alone; the closing key repeats the last frame.
+    const size_t targets = frames.size() - 1;
+    std::vector<unsigned char> row(4 * targets);
+    for (size_t k = 0; k <= frames.size(); ++k) {
+        std::fill(row.begin(), row.end(), 0);
+        const size_t shown = std::min(k, targets);
+        if (shown > 0) putF32(row.data() + 4 * (shown - 1), 1.0f);
+        if (!writeFully(row.data(), row.size())) return fail(error, writeError);
+    }
+    return true;
+}
+
+bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
+    if (failed || finished || !spool) return fail(error, "the glTF writer is not open");
+    if (frames.empty()) return fail(error, "no frame to write");
+    if (std::fclose(spool) != 0) {
+        spool = nullptr;
+        return fail(error, "cannot write " + spoolPath);
+    }
+    spool = nullptr;
+    const bool morph = writeMorph();
+    uint64_t binBytes = 0, weightsAt = 0;
+    std::vector<unsigned char> animation;
+    std::string text = buildJson(morph, binBytes, animation, weightsAt).dump();
+    text.append(pad4(text.size()) - text.size(), ' ');
+    const uint64_t binPadded = pad4(binBytes);
+    const uint64_t total = 12 + 8 + text.size() + 8 + binPadded;
+    if (total > options.sizeLimit) return fail(error, sizeRefusal(total));
+
+    part = std::fopen(partPath.c_str(), "wb");
+    if (!part) return fail(error, "cannot create " + partPath + ": " + std::strerror(errno));
+    unsigned char header[20];
+    putU32(header, kGlbMagic);
+    putU32(header + 4, 2);
+    putU32(header + 8, static_cast<uint32_t>(total));
+    putU32(header + 12, static_cast<uint32_t>(text.size()));
+    putU32(header + 16, kChunkJson);
+    unsigned char binHeader[8];
+    putU32(binHeader, static_cast<uint32_t>(binPadded));
+    putU32(binHeader + 4, kChunkBin);
+    const unsigned char zeros[4] = {0, 0, 0, 0};
+    if (std::fwrite(header, 1, 20, part) != 20 ||
+        std::fwrite(text.data(), 1, text.size(), part) != text.size() ||
+        std::fwrite(binHeader, 1, 8, part) != 8)
+        return fail(error, "cannot write " + partPath);
+    if (!writeBin(morph, animation, weightsAt, error)) return false;
+    if (std::fwrite(zeros, 1, binPadded - binBytes, part) != binPadded - binBytes)
+        return fail(error, "cannot write " + partPath);
+    const int closed = std::fclose(part);
+    part = nullptr;
+    if (closed != 0) return fail(error, "cannot write " + partPath);
+
+    std::error_code ec;
+    fs::rename(fs::path(partPath), fs::path(path), ec);
+    if (ec) return fail(error, "cannot rename " + partPath + " to " + path + ": " + ec.message());
+    partPath.clear();
+    removeFiles();
+    finished = true;
+
+    summary.mode = morph ? GlbMode::Morph : GlbMode::Frames;
+    summary.frames = frames.size();
+    summary.bytes = total;
+    summary.vertices = summary.triangles = 0;
+    for (const FrameEntry& f : frames) {
+        summary.vertices += f.vertices;
+        summary.triangles += f.indexCount / 3;
+        if (morph) break;
+    }
+    return true;
+}
+
+GlbWriter::GlbWriter(GlbOptions options) : state_(new State) {
+    state_->options = std::move(options);
+}
+
+GlbWriter::~GlbWriter() = default;
+
+bool GlbWriter::open(const std::string& path, std::string& error) {
+    try {
+        State& s = *state_;
+        if (s.spool || s.finished || s.failed) return s.fail(error, "the glTF writer is in use");
+        if (!(s.options.fps > 0) || !std::isfinite(s.options.fps))
+            return s.fail(error, "the frame rate must be a positive number");
+        s.path = path;
+        const std::string suffix = uniqueSuffix();
+        s.spoolPath = path + ".spool-" + suffix;
+        s.partPath = path + ".part-" + suffix;
+        s.spool = std::fopen(s.spoolPath.c_str(), "wb");
+        if (!s.spool) {
+            const std::string why = std::strerror(errno);
+            s.spoolPath.clear();
+            return s.fail(error, "cannot write next to " + path + ": " + why);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return state_->fail(error, "out of memory");
+    }
+}
+
+bool GlbWriter::addFrame(const kvt_frameGeometry& frame, int32_t number, const std::string& source,
+                         int64_t slot, std::string& error) {
+    try {
+        return state_->add(frame, number, source, slot, error);
+    } catch (const std::exception&) {
+        return state_->fail(error, "frame " + std::to_string(number) + ": out of memory");
+    }
+}
+
+bool GlbWriter::finish(GlbSummary& summary, std::string& error) {
+    try {
+        return state_->finish(summary, error);
+    } catch (const std::exception&) {
+        return state_->fail(error, "out of memory while writing " + state_->path);
+    }
+}
+
+void GlbWriter::abandon() {
+    state_->failed = true;
+    state_->removeFiles();
+}
+
+bool writeGlb(const std::string& path, const kvt_frameGeometry& frame, int32_t number,
+              const std::string& source, const GlbOptions& options, std::string& error) {
+    try {
+        GlbWriter writer(options);
+        GlbSummary summary;
+        return writer.open(path, error) && writer.addFrame(frame, number, source, 0, error) &&
+               writer.finish(summary, error);
+    } catch (const std::exception&) {
+        error = "out of memory";
+        return false;
+    }
+}
