@@ -283,6 +283,21 @@ TEST(FraskelRun, LoadPluginFindsModulesAlongThePluginPath) {
     EXPECT_NE(r.out.find("// Result: Elsewhere_M85"), std::string::npos) << r.out;
 }
 
+// Output that cannot be written fails the command: a report lost to a full disk is no success.
+TEST(FraskelTool, CommandsFailWhenTheirOutputCannotBeWritten) {
+    const std::string triangle = quoted(std::string(FRASKEL_TEST_DATA) + "/plugin/triangle.obj");
+    const std::string walk =
+        quoted(std::string(FRASKEL_TEST_DATA) + "/../../examples/walk/walk_####.obj");
+    for (const std::string& args :
+         {"dump " + triangle, "info " + triangle, "play " + walk + " --stop 2",
+          std::string("run -c 'print \"x\\n\";'")}) {
+        ASSERT_EQ(fraskel(args + " >/dev/null").status, 0) << args;
+        const ToolRun r = fraskel(args + " >/dev/full");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << args << "\n" << r.err;
+    }
+}
+
 TEST(FraskelTool, VersionAndHelpForACommand) {
     ToolRun r = fraskel("--version");
     EXPECT_EQ(r.status, 0);
