@@ -30,7 +30,8 @@ inline bool operator!=(const TriInt& a, const TriInt& b) {
 
 // Turns the per-attribute corner indices of a parsed OBJ file into one index per vertex.
 // Vertices are split where one position is used with different texture-coordinate indices
-// (stage 1) and where it is used by triangles of different group keys (stage 2).
+// (stage 1) and where it is used by triangles of different group keys or, when every corner has
+// a normal index, with different normal values (stage 2).
 //
 // Input arrays are borrowed: they must stay alive and unchanged until processing has run,
 // which happens on the first getNumTriangles or getAttribute call. Input that breaks the
