@@ -474,6 +474,7 @@ bool nvObjIO::readData(TextReader& in) {
     m_triangles.reserve(checkedProduct(m_triangleCount, 1));
 
     while (in.skipSpace()) {
+        if (readPlainStatements(in)) continue;
         const char c0 = *in.p;
         const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
         const uint32_t line = in.line;
@@ -602,6 +603,103 @@ inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32
     }
     tri.texCoordGroupId = m_texCoordGroup->m_id;
     m_triangles.push_back(tri);
+}
+
+// The reading pass's common case in one tight loop, as countPlainStatements is the counting
+// pass's: v and vn statements of three numbers, vt statements of as many numbers as their width,
+// and faces whose corners are all well formed, resolve and sit on one line, are read exactly as
+// the general loop would read them. A statement is taken whole or not at all: at anything else
+// (other statements, a number or corner the general loop would refuse or read differently, a face
+// that might go on past its line end, the end of the window) the loop stops and leaves that
+// statement to the general loop. True if anything was read.
+bool nvObjIO::readPlainStatements(TextReader& in) {
+    constexpr uint32_t kMaxPlainCorners = 16;
+    const char* p = in.p;
+    const char* const end = in.end;
+    uint32_t lines = 0;
+    while (end - p >= 64) {
+        const char c0 = p[0], c1 = p[1];
+        const char* nl;
+        if (c0 == 'v') {
+            const bool plain = isBlank(c1);
+            if (!plain && !((c1 == 'n' || c1 == 't') && isBlank(p[2]))) break;
+            if (!(nl = findNewline(p + 2, end)) || nl - p >= ptrdiff_t(TextReader::kLookahead))
+                break;
+            const uint32_t width = c1 == 't' ? m_texCoordSize : 3;
+            float v[3];
+            const char* q = p + (plain ? 1 : 2);
+            uint32_t i = 0;
+            for (; i < width; ++i) {
+                while (isBlank(*q))
+                    ++q;
+                const char* r = q == nl ? nullptr : parseFloat(q, end, v[i]);
+                if (!r) break;
+                q = r;
+            }
+            if (i < width) break;
+            std::vector<float>& data = plain       ? m_positionData
+                                       : c1 == 'n' ? m_normalData
+                                                   : m_texCoordData;
+            for (uint32_t k = 0; k < width; ++k)
+                data.push_back(v[k]);
+            ++(plain ? m_positionsRead : c1 == 'n' ? m_normalsRead : m_texCoordsRead);
+        } else if (c0 == 'f' && isBlank(c1)) {
+            // Formatted input would carry on with corners on the next line.
+            if (!(nl = findNewline(p + 2, end)) || end - nl < 2 ||
+                nl - p >= ptrdiff_t(TextReader::kLookahead))
+                break;
+            const char next = nl[1];
+            if (!(next == '#' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))) break;
+            int32_t corner[kMaxPlainCorners][3];
+            uint32_t corners = 0;
+            const char* q = p + 2;
+            for (;;) {
+                while (isBlank(*q))
+                    ++q;
+                if (q == nl || corners == kMaxPlainCorners || !startsInteger(q, end)) break;
+                int32_t pos = 0, tex = 0, nor = 0;
+                bool hasTex = false, hasNor = false, overflow = false;
+                q = parseInt(q, end, pos, overflow);
+                if (q && *q == '/') {
+                    ++q;
+                    if (*q == '/') {
+                        q = parseInt(q + 1, end, nor, overflow);
+                        hasNor = true;
+                    } else {
+                        q = parseInt(q, end, tex, overflow);
+                        hasTex = true;
+                        if (q && *q == '/') {
+                            q = parseInt(q + 1, end, nor, overflow);
+                            hasNor = true;
+                        }
+                    }
+                }
+                if (!q || !isSpace(*q) || overflow) break;
+                int32_t* c = corner[corners];
+                c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
+                c[1] = hasTex && m_texCoordCount > 0
+                           ? resolveIndex(tex, m_texCoordsRead, m_texCoordCount)
+                           : 0;
+                c[2] = hasNor && m_normalCount > 0 ? resolveIndex(nor, m_normalsRead, m_normalCount)
+                                                   : 0;
+                if (c[0] < 0 || c[1] < 0 || c[2] < 0) break;
+                if (!(hasTex && m_texCoordCount > 0)) c[1] = -1;
+                if (!(hasNor && m_normalCount > 0)) c[2] = -1;
+                ++corners;
+            }
+            if (q != nl) break;
+            for (uint32_t k = 2; k < corners; ++k)
+                addTriangle(corner[0], corner[k - 1], corner[k]);
+        } else {
+            break;
+        }
+        p = nl + 1;
+        ++lines;
+    }
+    if (!lines) return false;
+    in.p = p;
+    in.line += lines;
+    return true;
 }
 
 bool nvObjIO::readFace(TextReader& in) {

@@ -95,6 +95,7 @@ private:
     bool scanCounts(TextReader& in);
     bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
+    bool readPlainStatements(TextReader& in);
     bool readFace(TextReader& in);
     void readSmoothingName(TextReader& in);
     void setSmoothingGroup(const char* name, size_t length);

@@ -14,12 +14,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"check", cmdCheck, "convert every frame of a sequence and report gaps, failures and changes"},
     {"convert", cmdConvert, "convert an OBJ sequence into one binary glTF 2.0 file (.glb)"},
     {"dump", cmdDump, "convert one OBJ frame and write it as JSON"},
     {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
     {"render", cmdRender, "draw converted frames as PNG pictures or a contact sheet"},
     {"run", cmdRun, "run host commands from a script file or -c TEXT"},
+    {"view", cmdView, "write one HTML page that plays a sequence in a browser"},
 };
 
 void usage(std::FILE* out) {
@@ -28,6 +30,15 @@ void usage(std::FILE* out) {
         std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'fraskel help COMMAND' describes a command; 'fraskel --version' names "
                       "this build.\n");
+}
+
+// Output that could not be written (a full disk, say) fails the command, whatever it is.
+int finished(const char* name, int status) {
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+        std::fprintf(stderr, "fraskel %s: cannot write to standard output\n", name);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (!std::strcmp(argv[1], c.name)) {
             try {
-                return c.run(argc - 2, argv + 2);
+                return finished(c.name, c.run(argc - 2, argv + 2));
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "fraskel %s: out of memory\n", c.name);
             } catch (const std::exception& e) {
