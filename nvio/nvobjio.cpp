@@ -26,11 +26,41 @@ namespace {
 constexpr size_t kMaxNameLength = 127;
 // Statement and triangle counts stay addressable by signed 32-bit indices.
 constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+// The two passes read different bytes: the file was truncated, grown or rewritten meanwhile.
+constexpr char kFileChanged[] = "the file changed while it was read";
 
 } // namespace
 
 // The grammar below reads through the byte scanner.
 using namespace objscan;
+
+namespace {
+
+enum class Statement : uint8_t { Position, Normal, TexCoord, BadVertex, Face, Smoothing, Other };
+
+// What the statement at p is, by its whole keyword, for both passes alike: "f" and "fo" are
+// faces, "s" a smoothing group, and other words that begin with f or s (shadow_obj, surf, stech)
+// are skipped like any statement not read. Vertex data goes by its first two letters: v, vn, vt;
+// any other word that begins with v is refused.
+inline Statement classifyStatement(const char* p, const char* end) {
+    const char c1 = end - p > 1 ? p[1] : ' ';
+    switch (p[0]) {
+    case 'v':
+        return isSpace(c1) ? Statement::Position
+               : c1 == 'n' ? Statement::Normal
+               : c1 == 't' ? Statement::TexCoord
+                           : Statement::BadVertex;
+    case 'f':
+        if (isSpace(c1)) return Statement::Face;
+        return c1 == 'o' && (end - p <= 2 || isSpace(p[2])) ? Statement::Face : Statement::Other;
+    case 's':
+        return isSpace(c1) ? Statement::Smoothing : Statement::Other;
+    default:
+        return Statement::Other;
+    }
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Groups
@@ -306,26 +336,42 @@ bool nvObjIO::load(const char* fileName) {
 
 bool nvObjIO::loadFile(const char* fileName) {
     if (!fileName) return fail(0, "cannot open file");
+    // A FIFO would block and a device never end: look before opening.
+    if (const char* kind = notRegularFile(fileName))
+        return fail(0, (std::string("not a regular file (") + kind + ')').c_str());
     if (!(m_file = openForReading(fileName)))
         return fail(0, withSystemReason("cannot open file").c_str());
     std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     errno = 0;
     TextReader in(m_file);
-    // A folder or a device opens but cannot be read; the system says which.
+    // Something that opens but cannot be read; the system says what.
     if (in.error) return fail(0, withSystemReason(in.error).c_str());
+    if (!checkTextFormat(in)) return false;
     if (!scanCounts(in)) {
         // What was counted stays visible; the content lists stay empty.
         m_attributeNames.clear();
         return false;
     }
+    const uint64_t countedBytes = in.offset(in.end);
     if (!in.start()) return fail(0, in.error);
     if (!readData(in)) return false;
-    // Both passes consume statements alike; a difference would leave indices checked against
-    // the wrong counts, so it is refused rather than handed on.
+    // Both passes classify statements alike, so a difference in what they met means the bytes
+    // differed; indices checked against the wrong counts are refused rather than handed on.
     if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
-        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
-        return fail(0, "internal error: passes disagree on the statement counts");
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount ||
+        in.offset(in.end) != countedBytes)
+        return fail(0, kFileChanged);
     m_loaded = true;
+    return true;
+}
+
+// Text that is not UTF-8 (or ASCII) with line feeds would otherwise read as statements nobody
+// wrote, typically none at all.
+bool nvObjIO::checkTextFormat(TextReader& in) {
+    if (const char* encoding = wideEncoding(in.p, in.end))
+        return fail(0, (std::string(encoding) + " text is not supported; save as UTF-8").c_str());
+    if (in.crOnlyLineEnds()) return fail(0, "lines end in CR only");
+    if (in.error) return fail(0, in.error);
     return true;
 }
 
@@ -378,40 +424,30 @@ bool nvObjIO::countPlainStatements(TextReader& in) {
 bool nvObjIO::scanCounts(TextReader& in) {
     while (in.skipSpace()) {
         if (countPlainStatements(in)) continue;
-        const char c0 = *in.p;
-        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const Statement statement = classifyStatement(in.p, in.end);
         const uint32_t line = in.line;
-        if (c0 == 'v' && !isSpace(c1) && c1 != 'n' && c1 != 't') {
+        if (statement == Statement::BadVertex) {
             std::string reason = "unsupported statement '";
             appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
             return fail(line, reason.c_str());
         }
         in.skipToken();
-        switch (c0) {
-        case 'v':
-            if (isSpace(c1)) {
-                if (++m_positionCount > kMaxCount) return fail(line, "too many positions");
-                in.skipLine();
-            } else if (c1 == 'n') {
-                if (++m_normalCount > kMaxCount) return fail(line, "too many normals");
-                in.skipLine();
-            } else {
-                if (++m_texCoordCount > kMaxCount)
-                    return fail(line, "too many texture coordinates");
-                // Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
-                uint32_t n = 0;
-                while (m_texCoordSize < 3 && in.skipBlanks()) {
-                    const char* r = skipFloat(in.p, in.end);
-                    if (!r || TextReader::tooLong(in.p, r)) break;
-                    in.p = r;
-                    if (++n > m_texCoordSize) m_texCoordSize = n;
-                }
-                if (m_texCoordSize > 3) m_texCoordSize = 3;
-                in.skipLine();
-            }
+        switch (statement) {
+        case Statement::Position:
+            if (++m_positionCount > kMaxCount) return fail(line, "too many positions");
+            in.skipLine();
             break;
-        case 'f': {
+        case Statement::Normal:
+            if (++m_normalCount > kMaxCount) return fail(line, "too many normals");
+            in.skipLine();
+            break;
+        case Statement::TexCoord:
+            if (++m_texCoordCount > kMaxCount) return fail(line, "too many texture coordinates");
+            countTexCoordWidth(in);
+            in.skipLine();
+            break;
+        case Statement::Face: {
             const uint32_t corners = in.countFace();
             if (corners >= 3) {
                 if (corners - 2 > kMaxCount - m_triangleCount)
@@ -420,7 +456,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
             }
             break;
         }
-        case 's':
+        case Statement::Smoothing:
             readSmoothingName(in);
             break;
         default:
@@ -435,6 +471,18 @@ bool nvObjIO::scanCounts(TextReader& in) {
     if (m_normalCount > 0) m_attributeNames.push_back(VERTEX_NORMAL);
     if (m_texCoordCount > 0) m_attributeNames.push_back(TEX_COORD0);
     return true;
+}
+
+// Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
+void nvObjIO::countTexCoordWidth(TextReader& in) {
+    uint32_t n = 0;
+    while (m_texCoordSize < 3 && in.skipBlanks()) {
+        const char* r = skipFloat(in.p, in.end);
+        if (!r || TextReader::tooLong(in.p, r)) break;
+        in.p = r;
+        if (++n > m_texCoordSize) m_texCoordSize = n;
+    }
+    if (m_texCoordSize > 3) m_texCoordSize = 3;
 }
 
 void nvObjIO::readSmoothingName(TextReader& in) {
@@ -474,45 +522,24 @@ bool nvObjIO::readData(TextReader& in) {
     m_triangles.reserve(checkedProduct(m_triangleCount, 1));
 
     while (in.skipSpace()) {
-        const char c0 = *in.p;
-        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const Statement statement = classifyStatement(in.p, in.end);
         const uint32_t line = in.line;
         in.skipToken();
-        switch (c0) {
-        case 'v': {
-            float v[3] = {0, 0, 0};
-            if (isSpace(c1) || c1 == 'n') {
-                for (float& x : v)
-                    if (!in.readFloat(x)) {
-                        if (in.error) return fail(in.line, in.error);
-                        return fail(line, isSpace(c1) ? "a position needs three numbers"
-                                                      : "a normal needs three numbers");
-                    }
-                std::vector<float>& data = isSpace(c1) ? m_positionData : m_normalData;
-                data.push_back(v[0]);
-                data.push_back(v[1]);
-                data.push_back(v[2]);
-                ++(isSpace(c1) ? m_positionsRead : m_normalsRead);
-            } else {
-                // Missing trailing components of a texture coordinate are 0.
-                for (uint32_t i = 0; i < m_texCoordSize; ++i)
-                    if (!in.readFloat(v[i])) {
-                        v[i] = 0;
-                        if (in.error) return fail(in.line, in.error);
-                    }
-                for (uint32_t i = 0; i < m_texCoordSize; ++i)
-                    m_texCoordData.push_back(v[i]);
-                ++m_texCoordsRead;
-            }
-            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
-            // comment) goes with the line, in both passes alike.
-            in.skipLine();
+        switch (statement) {
+        case Statement::Position:
+        case Statement::Normal:
+            if (!readVector(in, line, statement == Statement::Position)) return false;
             break;
-        }
-        case 'f':
+        case Statement::TexCoord:
+            if (!readTexCoord(in)) return false;
+            break;
+        case Statement::BadVertex:
+            // The counting pass refused this statement, so it was not there then.
+            return fail(0, kFileChanged);
+        case Statement::Face:
             if (!readFace(in)) return false;
             break;
-        case 's':
+        case Statement::Smoothing:
             readSmoothingName(in);
             break;
         default:
@@ -522,6 +549,40 @@ bool nvObjIO::readData(TextReader& in) {
         if (in.error) return fail(in.line, in.error);
     }
     if (in.error) return fail(0, in.error);
+    return true;
+}
+
+// Vertex data is one statement per line: whatever follows the numbers (a weight, a comment) goes
+// with the line, in both passes alike.
+bool nvObjIO::readVector(TextReader& in, uint32_t line, bool position) {
+    float v[3] = {0, 0, 0};
+    for (float& x : v)
+        if (!in.readFloat(x)) {
+            if (in.error) return fail(in.line, in.error);
+            return fail(line, position ? "a position needs three numbers"
+                                       : "a normal needs three numbers");
+        }
+    std::vector<float>& data = position ? m_positionData : m_normalData;
+    data.push_back(v[0]);
+    data.push_back(v[1]);
+    data.push_back(v[2]);
+    ++(position ? m_positionsRead : m_normalsRead);
+    in.skipLine();
+    return true;
+}
+
+bool nvObjIO::readTexCoord(TextReader& in) {
+    // Missing trailing components of a texture coordinate are 0.
+    float v[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        if (!in.readFloat(v[i])) {
+            v[i] = 0;
+            if (in.error) return fail(in.line, in.error);
+        }
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        m_texCoordData.push_back(v[i]);
+    ++m_texCoordsRead;
+    in.skipLine();
     return true;
 }
 
