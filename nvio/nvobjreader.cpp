@@ -65,30 +65,29 @@ uint32_t normalise(std::vector<float>& v, uint32_t numVertices) {
     return zeros;
 }
 
-// Counts the triangles that lack normal or texture-coordinate indices and hashes the face lists
-// (FNV-1a over every corner's three indices).
+// Counts the triangles that lack normal or texture-coordinate indices and hashes the face lists:
+// one lane per index kind, a whole index per step (xor, then multiply by the 64-bit FNV prime),
+// so the three multiply chains run side by side.
 void describeFaces(const std::vector<nvTriInfo>& triInfos, nvObjReaderStats& stats) {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](int32_t value) {
-        uint32_t bits = static_cast<uint32_t>(value);
-        for (int b = 0; b < 4; ++b, bits >>= 8) {
-            hash ^= bits & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-    };
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t positions = 14695981039346656037ull, texCoords = positions, normals = positions;
+    uint32_t withoutNormals = 0, withoutTexCoords = 0;
     for (const nvTriInfo& tri : triInfos) {
         bool noNormal = false, noTexCoord = false;
         for (int k = 0; k < 3; ++k) {
-            mix(tri.positionIndices[k]);
-            mix(tri.texCoordIndices[k]);
-            mix(tri.normalIndices[k]);
+            positions = (positions ^ static_cast<uint32_t>(tri.positionIndices[k])) * kPrime;
+            texCoords = (texCoords ^ static_cast<uint32_t>(tri.texCoordIndices[k])) * kPrime;
+            normals = (normals ^ static_cast<uint32_t>(tri.normalIndices[k])) * kPrime;
             noNormal |= tri.normalIndices[k] < 0;
             noTexCoord |= tri.texCoordIndices[k] < 0;
         }
-        stats.numTrianglesWithoutNormals += noNormal;
-        stats.numTrianglesWithoutTexCoords += noTexCoord;
+        withoutNormals += noNormal;
+        withoutTexCoords += noTexCoord;
     }
-    stats.faceListHash = hash;
+    stats.numTrianglesWithoutNormals = withoutNormals;
+    stats.numTrianglesWithoutTexCoords = withoutTexCoords;
+    const auto rotate = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    stats.faceListHash = positions ^ rotate(texCoords, 21) ^ rotate(normals, 42);
 }
 
 } // namespace

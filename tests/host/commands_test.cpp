@@ -1,12 +1,18 @@
 // The stand-in host's command language: statements, procedures, sourcing scripts, the scene
 // commands and loading modules by command.
 #include "host_fixture.h"
+#include "temp_files.h"
 
 #include <maya/MDoubleArray.h>
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -152,6 +158,40 @@ TEST_F(CommandTest, EveryFailureGivesOneErrorLineNamingTheCommand) {
     }
 }
 
+// What is not a regular file is refused before it is opened: a FIFO would block the open and a
+// device would never end.
+TEST_F(CommandTest, SourceAndLoadPluginRefuseWhatIsNotARegularFile) {
+    fraskel_test::TempDirBase dir;
+    struct Case {
+        std::string path;
+        const char* what;
+    };
+    std::vector<Case> cases;
+    const std::string folder = dir.file("folder.mel");
+    std::filesystem::create_directory(folder);
+    cases.push_back({folder, "a folder"});
+#if !defined(_WIN32)
+    const std::string fifo = dir.file("fifo.mel");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "a FIFO"});
+    cases.push_back({"/dev/zero", "a device"});
+#endif
+    for (const Case& c : cases) {
+        lines.clear();
+        EXPECT_FALSE(run(("source \"" + c.path + "\"").c_str())) << c.path;
+        EXPECT_EQ(lines, std::vector<std::string>{"// Error: source: " + c.path +
+                                                  ": Not a regular file (" + c.what + ")"});
+        lines.clear();
+        EXPECT_FALSE(run(("loadPlugin \"" + c.path + "\"").c_str())) << c.path;
+        EXPECT_EQ(lines, std::vector<std::string>{"// Error: loadPlugin: Cannot load module " +
+                                                  c.path + ": not a module (not a regular file)"});
+        MString text, problem;
+        EXPECT_FALSE(fhost::readScript(c.path.c_str(), text, problem));
+        EXPECT_EQ(std::string(problem.asChar()),
+                  "not a regular file (" + std::string(c.what) + ")");
+    }
+}
+
 TEST_F(CommandTest, StopsAtTheFirstFailureAndBoundsRecursion) {
     EXPECT_FALSE(run("print \"a\"; nosuch; print \"b\";"));
     EXPECT_EQ(lines, (std::vector<std::string>{
@@ -175,6 +215,24 @@ TEST_F(CommandTest, StopsAtTheFirstFailureAndBoundsRecursion) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Too many statements run by one command; stopped"), std::string::npos)
         << lines[0];
+}
+
+// Each definition shares the defining text's tokens: 6,000 nested definitions hold one copy of
+// the script, not one per body.
+TEST_F(CommandTest, NestedProcedureDefinitionsShareOneText) {
+    const int depth = 6000;
+    std::string script;
+    for (int i = 0; i < depth; ++i)
+        script +=
+            "global proc p" + std::to_string(i) + "() { print \"" + std::to_string(i) + "\"; ";
+    script += std::string(static_cast<size_t>(depth), '}') + "\n";
+    for (int i = 0; i < depth; ++i)
+        script += "p" + std::to_string(i) + ";";
+    ASSERT_TRUE(run(script.c_str()));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(lines.front(), "0");
+    EXPECT_EQ(lines.back(), std::to_string(depth - 1));
+    fhost::forgetProcedures();
 }
 
 TEST_F(CommandTest, ComputeCannotDeleteTheNodesUnderIt) {

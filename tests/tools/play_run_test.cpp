@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 using fraskel_test::fraskel;
 using fraskel_test::quoted;
@@ -127,6 +131,95 @@ TEST(FraskelRun, RunsScriptsAndCommandsAndFailsOnAFailedCommand) {
 
     EXPECT_EQ(fraskel("run " + quoted(dir.file("missing.mel"))).status, 1);
     EXPECT_EQ(fraskel("run").status, 2);
+}
+
+// The top-level script is read as `source` reads one: a FIFO or a device would block or never
+// end, and a script over 16 MiB is refused rather than read whole.
+TEST(FraskelRun, RefusesScriptsThatAreNotRegularFilesOrTooLarge) {
+    TempDir dir;
+    const std::string folder = dir.file("folder.mel");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = dir.file("fifo.mel");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir.file("large.mel");
+    {
+        std::string text = "print \"x\";\n";
+        text.resize((16u << 20) + 1, ' ');
+        ASSERT_TRUE(fraskel_test::writeFile(large, text));
+    }
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {folder, "not a regular file (a folder)"},
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a device)"},
+        {large, "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = fraskel("run " + quoted(c.path));
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.err, "fraskel run: cannot read " + c.path + ": " + c.problem + "\n");
+    }
+}
+
+TEST(FraskelRun, EchoesResultsNamesTheLineOfAnErrorAndFailsOnIt) {
+    TempDir dir;
+    dir.put("triangle.obj", "f_1.obj");
+    // Frame 7 is missing: the node reports an error, but no command fails.
+    const std::string script =
+        dir.write("missing.mel",
+                  "loadPlugin Fraskel_M85;\n"
+                  "createNode kvtObjSequence -n seq; createNode mesh -n shape;\n"
+                  "setAttr seq.Filename -type string \"" +
+                      dir.file("f_#.obj") +
+                      "\";\n"
+                      "setAttr seq.StopFrame 9;\n"
+                      "connectAttr time1.outTime seq.InTime; connectAttr seq.Mesh shape.inMesh;\n"
+                      "currentTime 7;\n"
+                      "getAttr shape.inMesh;\n");
+    ToolRun r = fraskel("run " + quoted(script));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("// Result: Fraskel_M85\n// Result: seq\n// Result: shape\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("// Error: " + script + ":7: "), std::string::npos) << r.err;
+
+    r = fraskel("run --no-echo -c 'createNode mesh;'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("// Result:"), std::string::npos) << r.out;
+
+    r = fraskel("run -c 'print \"a\\n\";\nprint \"b\\n\" extra;'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("// Error: -c:2: "), std::string::npos) << r.err;
+}
+
+TEST(FraskelRun, LoadPluginFindsModulesAlongThePluginPath) {
+    TempDir dir;
+    std::filesystem::copy_file(
+        fraskel_test::modulePath("Fraskel_M85"),
+        dir.file(std::string("Elsewhere_M85") + fhost::moduleSuffix().asChar()));
+    // A bare name is found next to the tool, whatever the current folder.
+    ToolRun r = fraskel("run -c 'loadPlugin Fraskel_M85;'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = fraskel("run -c 'loadPlugin Elsewhere_M85;'");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(setenv("FRASKEL_PLUGIN_PATH", ("/nonexistent:" + dir.path().string()).c_str(), 1), 0);
+    r = fraskel("run -c 'loadPlugin Elsewhere_M85;'");
+    unsetenv("FRASKEL_PLUGIN_PATH");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("// Result: Elsewhere_M85"), std::string::npos) << r.out;
+}
+
+TEST(FraskelTool, VersionAndHelpForACommand) {
+    ToolRun r = fraskel("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("fraskel ", 0), 0u) << r.out;
+    r = fraskel("help run");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: fraskel run", 0), 0u) << r.out;
+    EXPECT_EQ(fraskel("help nosuchcommand").status, 2);
 }
 
 } // namespace

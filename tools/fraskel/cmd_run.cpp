@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "executable_dir.h"
+#include "sequence.h"
 
 #include <fraskelhost/Host.h>
 #include <maya/MGlobal.h>
@@ -23,56 +24,123 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(_WIN32)
+const char kPathSeparator = ';';
+#define FRASKEL_PATH_SEPARATOR_TEXT "';'"
+#else
+const char kPathSeparator = ':';
+#define FRASKEL_PATH_SEPARATOR_TEXT "':'"
+#endif
+
 const char kUsage[] =
-    "usage: fraskel run [--api V] (SCRIPT | -c COMMANDS)...\n"
+    "usage: fraskel run [options] (SCRIPT | -c COMMANDS)...\n"
     "\n"
     "Runs host commands in the stand-in host: each SCRIPT file, or the COMMANDS text after -c,\n"
-    "in the order given, until one fails. Scripts are sourced from the script's own folder and\n"
-    "from the folder of this program (where the plug-in modules and Fraskel.mel live), e.g.\n"
-    "  fraskel run -c 'loadPlugin \"build/release/bin/Fraskel_M85.so\"; createNode "
-    "kvtObjSequence;'\n"
-    "Exit status 1 when a command failed.\n"
+    "in the order given, until one fails. Each statement's result is echoed as the host's\n"
+    "script editor does ('// Result: ...'); errors go to standard error with the script's file\n"
+    "and line. Scripts are sourced from the script's own folder and from the folder of this\n"
+    "program (where Fraskel.mel lives). `loadPlugin NAME` finds a module named without a folder\n"
+    "in the current folder, in the folder of this program, then in each folder of the variable\n"
+    "FRASKEL_PLUGIN_PATH (separated by " FRASKEL_PATH_SEPARATOR_TEXT "), e.g.\n"
+    "  fraskel run -c 'loadPlugin Fraskel_M85; createNode kvtObjSequence;'\n"
+    "\n"
+    "Exit status: 0 every command succeeded, 1 a command failed or the host reported an\n"
+    "error ('// Error: ...'), 2 bad arguments.\n"
     "\n"
     "options:\n"
-    "  --api V   host API version 7.0, 8.0 or 8.5 (default 8.5)\n";
-
-// The whole script, read in large blocks.
-bool readScript(const char* path, std::string& text) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+    "  --api V     host API version 7.0, 8.0 or 8.5 (default 8.5)\n"
+    "  --no-echo   do not echo the statements' results\n";
 
 struct Item {
     bool inlineText;
     std::string value;
 };
 
+// Where the statement being run stands, so that the host's errors can name it.
+struct RunState {
+    std::string source; // script file name, or "-c"
+    int line = 0;       // 0: between statements
+    bool echo = true;
+    int errors = 0;
+};
+
+void hostMessage(fhost::MessageKind kind, const char* text, void* user) {
+    auto* state = static_cast<RunState*>(user);
+    std::string where;
+    if (state->line > 0)
+        where = state->source + ":" + std::to_string(state->line) + ": ";
+    else if (!state->source.empty())
+        where = state->source + ": ";
+    switch (kind) {
+    case fhost::MessageKind::Error:
+        ++state->errors;
+        std::fflush(stdout);
+        std::fprintf(stderr, "// Error: %s%s\n", where.c_str(), text);
+        break;
+    case fhost::MessageKind::Warning:
+        std::fflush(stdout);
+        std::fprintf(stderr, "// Warning: %s%s\n", where.c_str(), text);
+        break;
+    case fhost::MessageKind::Info:
+        std::printf("// %s\n", text);
+        break;
+    case fhost::MessageKind::Output:
+        std::fputs(text, stdout);
+        break;
+    }
+}
+
+void statementHook(int line, bool done, bool, const char* result, void* user) {
+    auto* state = static_cast<RunState*>(user);
+    if (!done) {
+        state->line = line;
+        return;
+    }
+    if (state->echo && result && *result) std::printf("// Result: %s\n", result);
+    state->line = 0;
+}
+
+// FRASKEL_PLUGIN_PATH split into folders.
+void appendSearchPath(const char* text, MStringArray& folders) {
+    if (!text) return;
+    const std::string all = text;
+    size_t begin = 0;
+    while (begin <= all.size()) {
+        size_t end = all.find(kPathSeparator, begin);
+        if (end == std::string::npos) end = all.size();
+        if (end > begin) folders.append(all.substr(begin, end - begin).c_str());
+        begin = end + 1;
+    }
+}
+
 } // namespace
 
 int cmdRun(int argc, char** argv) {
     std::vector<Item> items;
     int api = 850;
+    bool echo = true;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string value, error;
+        int used = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "-c" || arg == "--api") {
+        } else if (arg == "--no-echo") {
+            echo = false;
+        } else if (arg == "-c") {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "fraskel run: %s needs a value\n", arg.c_str());
+                std::fprintf(stderr, "fraskel run: -c needs a value\n");
                 return 2;
             }
-            const std::string value = argv[++i];
-            if (arg == "-c") {
-                items.push_back(Item{true, value});
-            } else if (value == "8.5" || value == "850") {
+            items.push_back(Item{true, argv[++i]});
+        } else if ((used = parseOptionValue(argc, argv, i, "--api", value, error)) != 0) {
+            if (used < 0) {
+                std::fprintf(stderr, "fraskel run: %s\n", error.c_str());
+                return 2;
+            }
+            i += used - 1;
+            if (value == "8.5" || value == "850") {
                 api = 850;
             } else if (value == "8.0" || value == "8" || value == "800") {
                 api = 800;
@@ -97,38 +165,60 @@ int cmdRun(int argc, char** argv) {
 
     if (!fhost::setApiVersion(api)) return 2;
     const std::string binDir = executableDir();
+    MStringArray pluginPath;
+    pluginPath.append(binDir.c_str());
+    appendSearchPath(std::getenv("FRASKEL_PLUGIN_PATH"), pluginPath);
+    fhost::setPluginPath(pluginPath);
+    RunState state;
+    state.echo = echo;
+    fhost::setMessageSink(&hostMessage, &state);
+    fhost::setStatementHook(&statementHook, &state);
     fhost::newScene();
 
     int status = 0;
     for (const Item& item : items) {
         MStringArray scriptPath;
-        std::string text;
+        MString text;
         if (item.inlineText) {
-            text = item.value;
+            text = item.value.c_str();
             scriptPath.append(".");
+            state.source = "-c";
         } else {
-            if (!readScript(item.value.c_str(), text)) {
+            MString problem;
+            if (!fhost::readScript(item.value.c_str(), text, problem)) {
                 std::fprintf(stderr, "fraskel run: cannot read %s: %s\n", item.value.c_str(),
-                             std::strerror(errno));
+                             problem.asChar());
                 status = 1;
                 break;
             }
             const fs::path folder = fs::path(item.value).parent_path();
             scriptPath.append(folder.empty() ? "." : folder.string().c_str());
+            state.source = item.value;
         }
         scriptPath.append(binDir.c_str());
         fhost::setScriptPath(scriptPath);
+        const int errorsBefore = state.errors;
+        const bool ok = MGlobal::executeCommand(text, false, false);
         std::fflush(stdout);
-        if (!MGlobal::executeCommand(MString(text.c_str(), int(text.size())), true, false)) {
+        if (!ok || state.errors != errorsBefore) {
             status = 1;
             break;
         }
     }
     std::fflush(stdout);
+    state.source.clear();
+    state.line = 0;
+    fhost::setStatementHook(nullptr, nullptr);
     // Leave no plug-in loaded: unloading runs its uninitialize.
     fhost::newScene();
     const MStringArray loaded = fhost::loadedPlugins();
     for (unsigned i = 0; i < loaded.length(); ++i)
         fhost::unloadPlugin(loaded[i]);
+    fhost::setMessageSink(nullptr, nullptr);
+    if (state.errors > 0) status = 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "fraskel run: cannot write the output\n");
+        status = 1;
+    }
     return status;
 }

@@ -7,3 +7,4 @@ int cmdInfo(int argc, char** argv);
 int cmdPlay(int argc, char** argv);
 int cmdRender(int argc, char** argv);
 int cmdRun(int argc, char** argv);
+int cmdView(int argc, char** argv);

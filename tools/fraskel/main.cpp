@@ -20,13 +20,15 @@ const Command kCommands[] = {
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
     {"render", cmdRender, "draw converted frames as PNG pictures or a contact sheet"},
     {"run", cmdRun, "run host commands from a script file or -c TEXT"},
+    {"view", cmdView, "write one HTML page that plays a sequence in a browser"},
 };
 
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: fraskel COMMAND [ARGS...]\n\ncommands:\n");
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
-    std::fprintf(out, "\n'fraskel COMMAND --help' describes a command.\n");
+    std::fprintf(out, "\n'fraskel help COMMAND' describes a command; 'fraskel --version' names "
+                      "this build.\n");
 }
 
 } // namespace
@@ -36,10 +38,27 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "version")) {
+        std::printf("fraskel %s\n", FRASKEL_VERSION);
+        return 0;
+    }
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
         !std::strcmp(argv[1], "help")) {
-        usage(stdout);
-        return 0;
+        if (argc == 2) {
+            usage(stdout);
+            return 0;
+        }
+        // help COMMAND: the command's own usage.
+        for (const Command& c : kCommands) {
+            if (!std::strcmp(argv[2], c.name)) {
+                char help[] = "--help";
+                char* args[] = {help, nullptr};
+                return c.run(1, args);
+            }
+        }
+        std::fprintf(stderr, "fraskel help: unknown command '%s'\n\n", argv[2]);
+        usage(stderr);
+        return 2;
     }
     for (const Command& c : kCommands) {
         if (!std::strcmp(argv[1], c.name)) {

@@ -639,6 +639,7 @@ bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
 
 GlbWriter::GlbWriter(GlbOptions options) : state_(new State) {
     state_->options = std::move(options);
+    if (state_->options.name.empty()) state_->options.name = "sequence";
 }
 
 GlbWriter::~GlbWriter() = default;

@@ -37,7 +37,7 @@ constexpr uint64_t kGlbSizeLimit = 0xFFFFFFFFull;
 struct GlbOptions {
     GlbMode mode = GlbMode::Auto;
     double fps = 24;                    // frames per second (> 0, finite)
-    std::string name = "sequence";      // the root node
+    std::string name;                   // the root node ("sequence" when empty)
     std::string generator = "Fraskel";  // asset.generator
     uint64_t sizeLimit = kGlbSizeLimit; // a smaller limit exercises the refusal in tests
 };

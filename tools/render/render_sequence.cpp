@@ -28,6 +28,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 void SequenceRender::convert(const ConvertOptions& options, size_t keepBytes) {
     const size_t count = sequence_.frames.size();
+    bounds_ = Bounds();
     try {
         frames_.assign(count, RenderedFrame());
         kept_.clear();

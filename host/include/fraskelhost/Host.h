@@ -23,6 +23,9 @@ OPENMAYA_EXPORT MString moduleSuffix();
 // suffix that names no file gets the suffix. Loading a plug-in that is already loaded does nothing
 // and succeeds. A module whose MApiVersion is newer than apiVersion() is refused.
 OPENMAYA_EXPORT MStatus loadPlugin(const MString& path, MString* pluginName = NULL);
+// Folders searched, in order, for a module named without a folder (by the API call and the
+// `loadPlugin` command) when no such file is in the current folder.
+OPENMAYA_EXPORT void setPluginPath(const MStringArray& folders);
 // Runs uninitializePlugin and unloads; takes the plug-in name or the path it was loaded from.
 // Nodes of the plug-in's node types are deleted first; whatever the plug-in left registered is
 // removed after uninitializePlugin. The module stays mapped while data objects it created live.
@@ -70,6 +73,13 @@ OPENMAYA_EXPORT MTime currentTime();
 enum class MessageKind { Info, Warning, Error, Output };
 typedef void (*MessageSink)(MessageKind kind, const char* text, void* user);
 OPENMAYA_EXPORT void setMessageSink(MessageSink sink, void* user);
+
+// Called before (`done` false) and after (`done` true, with the status and the result) each
+// statement of the outermost command text; the statements of procedures and sourced files are
+// not reported. `line` is the statement's line in that text. Lets a batch runner echo results
+// and name the line of a failure.
+typedef void (*StatementHook)(int line, bool done, bool ok, const char* result, void* user);
+OPENMAYA_EXPORT void setStatementHook(StatementHook hook, void* user);
 
 // Live plug-in data objects the host holds; lets tests see that nothing leaks.
 OPENMAYA_EXPORT unsigned liveDataObjects();

@@ -28,13 +28,6 @@ struct Proc {
     size_t begin, end;
 };
 
-bool fileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 bool isFlag(const Token* a, const char* longName, const char* shortName) {
     return a->kind == Token::Word && (a->text == longName || a->text == shortName);
 }
@@ -153,7 +146,12 @@ MStatus Interpreter::run(const std::shared_ptr<const Tokens>& tokens, size_t beg
         while (j < end && t[j].kind != Token::Semi && t[j].kind != Token::LBrace &&
                t[j].kind != Token::RBrace)
             ++j;
+        // Only the outermost text's own statements are reported.
+        const bool reported = depth_ == 0 && active_ == 1 && app().statementHook;
+        if (reported) app().statementHook(tok.line, false, false, "", app().statementHookUser);
         MStatus s = statement(t, i, j);
+        if (reported)
+            app().statementHook(tok.line, true, bool(s), result_.c_str(), app().statementHookUser);
         if (!s) return s;
         i = j;
     }
@@ -281,14 +279,14 @@ MStatus Interpreter::source(const char* who, const Args& args) {
     std::string path;
     bool explicitPath = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
     if (explicitPath) {
-        if (fileExists(name)) path = name;
+        if (pathExists(name)) path = name;
     } else {
         const MStringArray& folders = app().scriptPath;
         for (unsigned i = 0; i < folders.length() && path.empty(); ++i) {
             std::string candidate = str(folders[i]);
             if (!candidate.empty() && candidate.back() != '/') candidate += '/';
             candidate += name;
-            if (fileExists(candidate)) path = candidate;
+            if (pathExists(candidate)) path = candidate;
         }
     }
     if (path.empty()) {
@@ -523,6 +521,10 @@ MStatus runCommand(const MString& text, std::string& result) {
 
 void setScriptPath(const MStringArray& folders) {
     app().scriptPath = folders;
+}
+void setStatementHook(StatementHook hook, void* user) {
+    app().statementHook = hook;
+    app().statementHookUser = user;
 }
 void addScriptPath(const MString& folder) {
     app().scriptPath.append(folder);

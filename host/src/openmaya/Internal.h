@@ -182,6 +182,9 @@ struct App {
     int computing = 0; // plug-in computes on the stack; nodes must not be deleted under them
     int apiVersion = 850;
     MStringArray scriptPath;
+    MStringArray pluginPath;
+    StatementHook statementHook = nullptr;
+    void* statementHookUser = nullptr;
     MessageSink sink = nullptr;
     void* sinkUser = nullptr;
     unsigned liveData = 0;
@@ -197,6 +200,8 @@ std::string str(const MString& s);
 // Empty for a regular file or a name that does not exist (opening it then fails and says why);
 // otherwise what it is instead ("a folder", "a FIFO", "a device", ...).
 std::string notRegularFile(const std::string& path);
+// Whether anything exists under the name, found without opening it (a FIFO would block).
+bool pathExists(const std::string& path);
 
 // Registry.
 // Calls a plug-in's creator; one that throws made nothing.

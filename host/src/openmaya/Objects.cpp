@@ -54,6 +54,11 @@ std::string notRegularFile(const std::string& path) {
     }
 }
 
+bool pathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
 void message(MessageKind kind, const std::string& text) {
     App& a = app();
     if (a.sink) {

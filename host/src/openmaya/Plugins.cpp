@@ -217,17 +217,30 @@ MStatus loadPluginImpl(const char* who, const MString& path, MString* pluginName
         if (pluginName) *pluginName = loaded->name;
         return MStatus::kSuccess;
     }
-    // "loadPlugin Name" means Name plus the platform's module suffix when no such file exists.
-    MString file = path;
-    std::string suffix = str(moduleSuffix());
-    std::string p = str(path);
-    if (p.size() < suffix.size() ||
-        p.compare(p.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        if (FILE* f = std::fopen(p.c_str(), "rb"))
-            std::fclose(f);
-        else
-            file += moduleSuffix();
+    // "loadPlugin Name" means Name plus the platform's module suffix when no such file exists;
+    // a name without a folder is looked for along the plug-in path when it is not here.
+    const std::string suffix = str(moduleSuffix());
+    auto withSuffix = [&](const std::string& p) {
+        if (p.size() >= suffix.size() &&
+            p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return p;
+        return pathExists(p) ? p : p + suffix;
+    };
+    std::string p = withSuffix(str(path));
+    if (!pathExists(p) && p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
+        const MStringArray& folders = app().pluginPath;
+        for (unsigned i = 0; i < folders.length(); ++i) {
+            std::string folder = str(folders[i]);
+            if (folder.empty()) continue;
+            if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+            const std::string candidate = withSuffix(folder + str(path));
+            if (pathExists(candidate)) {
+                p = candidate;
+                break;
+            }
+        }
     }
+    const MString file(p.c_str());
     std::string why;
     if (!checkModuleHeaders(str(file), why)) {
         error(who, "Cannot load module " + str(path) + ": " + why);
@@ -314,6 +327,10 @@ MStatus unloadPluginImpl(const char* who, const MString& nameOrPath) {
     removeRegistrations(plugin);
     forget(plugin, true, dataIds);
     return MStatus::kSuccess;
+}
+
+void setPluginPath(const MStringArray& folders) {
+    app().pluginPath = folders;
 }
 
 MStatus loadPlugin(const MString& path, MString* pluginName) {
