@@ -63,192 +63,6 @@ inline Statement classifyStatement(const char* p, const char* end) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Construction and queries
-
-nvObjIO::nvObjIO() {
-    m_extensions.push_back("obj");
-    m_extensions.push_back("OBJ");
-    reset();
-}
-
-nvObjIO::~nvObjIO() {
-    if (m_file) std::fclose(m_file);
-}
-
-const std::vector<const char*>& nvObjIO::getFileExtensions() const {
-    return m_extensions;
-}
-
-bool nvObjIO::getAttributeNames(std::vector<const char*>& names) {
-    if (!m_loaded) return false;
-    try {
-        names.insert(names.end(), m_attributeNames.begin(), m_attributeNames.end());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-uint32_t nvObjIO::getNumTriangles() {
-    return m_triangleCount;
-}
-
-void nvObjIO::getTriangleIndices(std::vector<int32_t>& out) {
-    out.clear();
-    try {
-        out.reserve(m_triangles.size() * 3);
-        for (const nvTriInfo& t : m_triangles)
-            out.insert(out.end(), t.positionIndices, t.positionIndices + 3);
-    } catch (const std::exception&) {
-        out.clear();
-    }
-}
-
-void nvObjIO::getGroupTypes(std::vector<const char*>& out) {
-    try {
-        if (!m_smoothingGroups.byId.empty()) out.push_back(SMOOTHING_GROUP);
-        if (!m_texCoordGroups.byId.empty()) out.push_back(TEXCOORD_GROUP);
-    } catch (const std::exception&) {
-    }
-}
-
-namespace {
-bool same(const char* a, const char* b) {
-    return a && std::strcmp(a, b) == 0;
-}
-} // namespace
-
-bool nvObjIO::getGroupNames(const char* kind, std::vector<const char*>& out) {
-    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
-                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
-                                                       : nullptr;
-    if (!set) return false;
-    try {
-        const std::vector<const nvObjGroup*> sorted = set->sortedByName();
-        out.reserve(out.size() + sorted.size());
-        for (const nvObjGroup* g : sorted)
-            out.push_back(g->m_name.c_str());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getGroup(const char* kind, const char* name, std::vector<int32_t>& positions,
-                       bool& hasAttrib, std::vector<int32_t>& attribIndices,
-                       std::vector<int32_t>& triangleNumbers) {
-    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
-                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
-                                                       : nullptr;
-    if (!set || !name) return false;
-    const nvObjGroup* found = set->find(name, std::strlen(name));
-    if (!found) return false;
-    if (m_triInfosTaken) return false;
-    const nvObjGroup& g = *found;
-    try {
-        buildGroupLists();
-        hasAttrib = !g.m_attribIndices.empty();
-        if (hasAttrib) attribIndices = g.m_attribIndices;
-        positions = g.m_positionIndices;
-        triangleNumbers = g.m_triangleNumbers;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getAttributeStreams(std::vector<const char*>& keys,
-                                  std::vector<std::vector<float>>& data,
-                                  std::vector<uint32_t>& elementSizes,
-                                  std::vector<uint32_t>& elementCounts) {
-    return attributeStreams(keys, data, elementSizes, elementCounts, false);
-}
-
-bool nvObjIO::takeAttributeStreams(std::vector<const char*>& keys,
-                                   std::vector<std::vector<float>>& data,
-                                   std::vector<uint32_t>& elementSizes,
-                                   std::vector<uint32_t>& elementCounts) {
-    return attributeStreams(keys, data, elementSizes, elementCounts, true);
-}
-
-bool nvObjIO::attributeStreams(std::vector<const char*>& keys,
-                               std::vector<std::vector<float>>& data,
-                               std::vector<uint32_t>& elementSizes,
-                               std::vector<uint32_t>& elementCounts, bool take) {
-    // Counts survive a failed load while the streams do not; never hand out short arrays.
-    if (!m_loaded || m_streamsTaken || m_positionCount == 0 || m_triangleCount == 0) return false;
-    const size_t rows = 1 + (m_normalCount > 0) + (m_texCoordCount > 0);
-    try {
-        // Room first: a copy may still fail, but nothing is appended after the first row unless
-        // all rows fit, and a move never fails.
-        keys.reserve(keys.size() + rows);
-        data.reserve(data.size() + rows);
-        elementSizes.reserve(elementSizes.size() + rows);
-        elementCounts.reserve(elementCounts.size() + rows);
-        auto add = [&](const char* key, std::vector<float>& stream, uint32_t size, uint32_t count) {
-            if (take)
-                data.push_back(std::move(stream));
-            else
-                data.push_back(stream);
-            keys.push_back(key);
-            elementSizes.push_back(size);
-            elementCounts.push_back(count);
-        };
-        add(VERTEX_POSITION, m_positionData, 12, m_positionCount);
-        if (m_normalCount > 0) add(VERTEX_NORMAL, m_normalData, 12, m_normalCount);
-        if (m_texCoordCount > 0)
-            add(TEX_COORD0, m_texCoordData, 4 * m_texCoordSize, m_texCoordCount);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (take) {
-        m_streamsTaken = true;
-        std::vector<float>().swap(m_positionData);
-        std::vector<float>().swap(m_normalData);
-        std::vector<float>().swap(m_texCoordData);
-    }
-    return true;
-}
-
-bool nvObjIO::getAttribute(const char* key, std::vector<float>& out, uint32_t&, uint32_t&) {
-    const std::vector<float>* src = same(key, VERTEX_POSITION) ? &m_positionData
-                                    : same(key, VERTEX_NORMAL) ? &m_normalData
-                                    : same(key, TEX_COORD0)    ? &m_texCoordData
-                                                               : nullptr;
-    if (!src || m_streamsTaken) return false;
-    try {
-        out = *src;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getTriInfos(std::vector<nvTriInfo>& out) {
-    out.clear();
-    if (m_triInfosTaken) return false;
-    try {
-        out = m_triangles;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::takeTriInfos(std::vector<nvTriInfo>& out) {
-    out.clear();
-    if (m_triInfosTaken) return false;
-    out.swap(m_triangles);
-    std::vector<nvTriInfo>().swap(m_triangles);
-    m_triInfosTaken = true;
-    return true;
-}
-
-const std::string& nvObjIO::getLastError() const {
-    return m_lastError;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Loading
 
 void nvObjIO::reset() {
@@ -504,6 +318,7 @@ bool nvObjIO::readData(TextReader& in) {
     m_triangles.reserve(checkedProduct(m_triangleCount, 1));
 
     while (in.skipSpace()) {
+        if (readPlainStatements(in)) continue;
         const Statement statement = classifyStatement(in.p, in.end);
         const uint32_t line = in.line;
         in.skipToken();
@@ -601,6 +416,103 @@ inline void nvObjIO::addTriangle(const int32_t* a, const int32_t* b, const int32
     }
     tri.texCoordGroupId = m_texCoordGroup->m_id;
     m_triangles.push_back(tri);
+}
+
+// The reading pass's common case in one tight loop, as countPlainStatements is the counting
+// pass's: v and vn statements of three numbers, vt statements of as many numbers as their width,
+// and faces whose corners are all well formed, resolve and sit on one line, are read exactly as
+// the general loop would read them. A statement is taken whole or not at all: at anything else
+// (other statements, a number or corner the general loop would refuse or read differently, a face
+// that might go on past its line end, the end of the window) the loop stops and leaves that
+// statement to the general loop. True if anything was read.
+bool nvObjIO::readPlainStatements(TextReader& in) {
+    constexpr uint32_t kMaxPlainCorners = 16;
+    const char* p = in.p;
+    const char* const end = in.end;
+    uint32_t lines = 0;
+    while (end - p >= 64) {
+        const char c0 = p[0], c1 = p[1];
+        const char* nl;
+        if (c0 == 'v') {
+            const bool plain = isBlank(c1);
+            if (!plain && !((c1 == 'n' || c1 == 't') && isBlank(p[2]))) break;
+            if (!(nl = findNewline(p + 2, end)) || nl - p >= ptrdiff_t(TextReader::kLookahead))
+                break;
+            const uint32_t width = c1 == 't' ? m_texCoordSize : 3;
+            float v[3];
+            const char* q = p + (plain ? 1 : 2);
+            uint32_t i = 0;
+            for (; i < width; ++i) {
+                while (isBlank(*q))
+                    ++q;
+                const char* r = q == nl ? nullptr : parseFloat(q, end, v[i]);
+                if (!r) break;
+                q = r;
+            }
+            if (i < width) break;
+            std::vector<float>& data = plain       ? m_positionData
+                                       : c1 == 'n' ? m_normalData
+                                                   : m_texCoordData;
+            for (uint32_t k = 0; k < width; ++k)
+                data.push_back(v[k]);
+            ++(plain ? m_positionsRead : c1 == 'n' ? m_normalsRead : m_texCoordsRead);
+        } else if (c0 == 'f' && isBlank(c1)) {
+            // Formatted input would carry on with corners on the next line.
+            if (!(nl = findNewline(p + 2, end)) || end - nl < 2 ||
+                nl - p >= ptrdiff_t(TextReader::kLookahead))
+                break;
+            const char next = nl[1];
+            if (!(next == '#' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))) break;
+            int32_t corner[kMaxPlainCorners][3];
+            uint32_t corners = 0;
+            const char* q = p + 2;
+            for (;;) {
+                while (isBlank(*q))
+                    ++q;
+                if (q == nl || corners == kMaxPlainCorners || !startsInteger(q, end)) break;
+                int32_t pos = 0, tex = 0, nor = 0;
+                bool hasTex = false, hasNor = false, overflow = false;
+                q = parseInt(q, end, pos, overflow);
+                if (q && *q == '/') {
+                    ++q;
+                    if (*q == '/') {
+                        q = parseInt(q + 1, end, nor, overflow);
+                        hasNor = true;
+                    } else {
+                        q = parseInt(q, end, tex, overflow);
+                        hasTex = true;
+                        if (q && *q == '/') {
+                            q = parseInt(q + 1, end, nor, overflow);
+                            hasNor = true;
+                        }
+                    }
+                }
+                if (!q || !isSpace(*q) || overflow) break;
+                int32_t* c = corner[corners];
+                c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
+                c[1] = hasTex && m_texCoordCount > 0
+                           ? resolveIndex(tex, m_texCoordsRead, m_texCoordCount)
+                           : 0;
+                c[2] = hasNor && m_normalCount > 0 ? resolveIndex(nor, m_normalsRead, m_normalCount)
+                                                   : 0;
+                if (c[0] < 0 || c[1] < 0 || c[2] < 0) break;
+                if (!(hasTex && m_texCoordCount > 0)) c[1] = -1;
+                if (!(hasNor && m_normalCount > 0)) c[2] = -1;
+                ++corners;
+            }
+            if (q != nl) break;
+            for (uint32_t k = 2; k < corners; ++k)
+                addTriangle(corner[0], corner[k - 1], corner[k]);
+        } else {
+            break;
+        }
+        p = nl + 1;
+        ++lines;
+    }
+    if (!lines) return false;
+    in.p = p;
+    in.line += lines;
+    return true;
 }
 
 bool nvObjIO::readFace(TextReader& in) {

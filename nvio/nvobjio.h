@@ -97,6 +97,7 @@ private:
     void countTexCoordWidth(TextReader& in);
     bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
+    bool readPlainStatements(TextReader& in);
     bool readVector(TextReader& in, uint32_t line, bool position);
     bool readTexCoord(TextReader& in);
     bool readFace(TextReader& in);

@@ -160,6 +160,36 @@ TEST_F(CommandTest, EveryFailureGivesOneErrorLineNamingTheCommand) {
 
 // What is not a regular file is refused before it is opened: a FIFO would block the open and a
 // device would never end.
+// Unnamed nodes take the lowest free number after their type's name; thousands of them are
+// named in linear time (this once took 23 s for 4,000 nodes).
+TEST_F(CommandTest, UnnamedNodesTakeTheLowestFreeNumber) {
+    const int n = 5000;
+    std::string script;
+    for (int i = 0; i < n; ++i)
+        script += "createNode testNode;";
+    ASSERT_TRUE(run(script.c_str()));
+    for (int i : {1, 2, 2500, n})
+        EXPECT_FALSE(fhost::findNode(("testNode" + std::to_string(i)).c_str()).isNull()) << i;
+    EXPECT_TRUE(fhost::findNode(("testNode" + std::to_string(n + 1)).c_str()).isNull());
+
+    // Names freed by deletion are taken again, lowest first; names given with -n are skipped.
+    ASSERT_TRUE(run("delete testNode2500; delete testNode2;"
+                    "createNode testNode -n testNode5002; createNode mesh -n mesh2"));
+    const char* expected[][2] = {
+        {"testNode", "testNode2"},
+        {"testNode", "testNode2500"},
+        {"testNode", "testNode5001"},
+        {"testNode", "testNode5003"},
+        {"mesh", "mesh1"},
+        {"mesh", "mesh3"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(result(("createNode " + std::string(e[0])).c_str()), e[1]);
+    // A new scene starts counting again.
+    fhost::newScene();
+    EXPECT_EQ(result("createNode testNode"), "testNode1");
+}
+
 TEST_F(CommandTest, SourceAndLoadPluginRefuseWhatIsNotARegularFile) {
     fraskel_test::TempDirBase dir;
     struct Case {

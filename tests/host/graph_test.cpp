@@ -161,6 +161,57 @@ TEST_F(GraphTest, FailingComputeAndCyclesDoNotLoop) {
     EXPECT_FALSE(plug("b.sum").isDirty());
 }
 
+// Long chains evaluate without growing the native stack per node: tens of thousands of nodes
+// once overflowed it. Each case builds its chain with connect(from node i-1, to node i).
+TEST_F(GraphTest, LongChainsEvaluate) {
+    const int n = 30000;
+    auto chain = [&](const char* type, const char* from, const char* to) {
+        std::vector<MObject> nodes;
+        for (int i = 0; i < n; ++i) {
+            MStatus s;
+            nodes.push_back(fhost::createNode(type, ("c" + std::to_string(i)).c_str(), &s));
+            EXPECT_TRUE(s);
+        }
+        for (int i = 1; i < n; ++i) {
+            const std::string a = "c" + std::to_string(i - 1) + "." + from;
+            const std::string b = "c" + std::to_string(i) + "." + to;
+            EXPECT_TRUE(fhost::connect(plug(a.c_str()), plug(b.c_str())));
+        }
+        return "c" + std::to_string(n - 1);
+    };
+
+    // Computes all the way: sum = inA + inB, each sum feeding the next inA.
+    const std::string last = chain("testNode", "sum", "inA") + ".sum";
+    TestNode::computeCount = 0;
+    EXPECT_EQ(plug(last.c_str()).asInt(), 1 + 2 * n);
+    EXPECT_EQ(TestNode::computeCount, n);
+    EXPECT_TRUE(plug("c0.inB").setValue(3));
+    EXPECT_EQ(plug(last.c_str()).asInt(), 1 + 2 * n + 1);
+    EXPECT_EQ(TestNode::computeCount, 2 * n);
+    fhost::newScene();
+
+    // Computes that fail and leave their plugs dirty: each runs once per read, and the read
+    // fails.
+    const std::string broken = chain("testNode", "broken", "inA") + ".broken";
+    TestNode::computeCount = 0;
+    lines.clear();
+    int value = -1;
+    EXPECT_FALSE(plug(broken.c_str()).getValue(value));
+    EXPECT_EQ(TestNode::computeCount, n);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    fhost::newScene();
+
+    // Mesh shapes pass one data object down the whole chain.
+    node("t");
+    const std::string shapes = chain("mesh", "outMesh", "inMesh") + ".outMesh";
+    ASSERT_TRUE(fhost::connect(plug("t.mesh"), plug("c0.inMesh")));
+    MStatus s;
+    MObject data = plug(shapes.c_str()).asMObject(&s);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(MFnMesh(data).numVertices(), 3);
+    EXPECT_EQ(plug("c0.outMesh").asMObject(), data);
+}
+
 TEST_F(GraphTest, TimeNodeDrivesConnectedInputs) {
     MObject time1 = fhost::findNode("time1");
     ASSERT_FALSE(time1.isNull());

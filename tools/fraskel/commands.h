@@ -1,6 +1,7 @@
 #pragma once
 
 // Each sub-command takes the arguments after its own name and returns the process exit status.
+int cmdCheck(int argc, char** argv);
 int cmdConvert(int argc, char** argv);
 int cmdDump(int argc, char** argv);
 int cmdInfo(int argc, char** argv);

@@ -14,6 +14,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"check", cmdCheck, "convert every frame of a sequence and report gaps, failures and changes"},
     {"convert", cmdConvert, "convert an OBJ sequence into one binary glTF 2.0 file (.glb)"},
     {"dump", cmdDump, "convert one OBJ frame and write it as JSON"},
     {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},

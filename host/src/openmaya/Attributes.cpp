@@ -292,6 +292,7 @@ MStatus MPxNode::addAttribute(const MObject& attribute) {
     type->attributes.push_back(attribute);
     type->affects.emplace_back();
     type->affected.push_back(0);
+    type->affectedBy.emplace_back();
     return MStatus::kSuccess;
 }
 
@@ -306,5 +307,6 @@ MStatus MPxNode::attributeAffects(const MObject& whenChanges, const MObject& isA
         if (i == out->index) return MStatus::kSuccess;
     list.push_back(out->index);
     type->affected[static_cast<size_t>(out->index)] = 1;
+    type->affectedBy[static_cast<size_t>(out->index)].push_back(in->index);
     return MStatus::kSuccess;
 }

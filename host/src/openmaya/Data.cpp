@@ -22,8 +22,9 @@ bool isDataTypeRegistered(unsigned typeId) {
 }
 
 MObject wrapPluginData(MPxData* data) {
-    for (const auto& entry : app().dataIndex)
-        if (entry.first == data) return MObject(entry.second);
+    const auto& index = app().dataIndex;
+    auto found = index.find(data);
+    if (found != index.end()) return MObject(found->second);
     unsigned id = 0;
     try {
         id = data->typeId().id();

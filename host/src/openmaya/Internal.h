@@ -15,6 +15,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class MPxNode;
@@ -64,6 +66,15 @@ public:
     int index = -1;
 };
 
+class Node;
+
+struct Connection {
+    Node* source;
+    int sourceAttr;
+    Node* destination;
+    int destinationAttr;
+};
+
 struct Slot {
     double number = 0.0;
     MTime time;
@@ -72,6 +83,11 @@ struct Slot {
     bool dirty = false;
     unsigned visit = 0; // propagation pass that last reached this slot
     bool evaluating = false;
+    unsigned pulled = 0; // the chain pull that last evaluated this slot
+    // Connections: the one this plug takes its value from (source null when none) and those
+    // that take their value from it.
+    Connection in{nullptr, -1, nullptr, -1};
+    std::vector<std::pair<Node*, int>> out;
 };
 
 class DataBlock {
@@ -89,8 +105,9 @@ struct NodeType {
     Builtin builtin = Builtin::None;
     Plugin* plugin = nullptr;
     std::vector<MObject> attributes;
-    std::vector<std::vector<int>> affects; // per attribute: the attributes it affects
-    std::vector<char> affected;            // per attribute: whether anything affects it
+    std::vector<std::vector<int>> affects;    // per attribute: the attributes it affects
+    std::vector<char> affected;               // per attribute: whether anything affects it
+    std::vector<std::vector<int>> affectedBy; // per attribute: the attributes that affect it
 
     Attribute* attribute(int index) const {
         return static_cast<Attribute*>(attributes[static_cast<size_t>(index)].hostObject());
@@ -160,13 +177,6 @@ struct DataType {
     Plugin* plugin = nullptr;
 };
 
-struct Connection {
-    Node* source;
-    int sourceAttr;
-    Node* destination;
-    int destinationAttr;
-};
-
 // Application state. Allocated once and never freed: plug-in modules may still release objects
 // while the process exits, after ordinary statics are gone.
 struct App {
@@ -175,11 +185,16 @@ struct App {
     std::vector<DataType> dataTypes;
     std::vector<std::unique_ptr<Plugin>> plugins;
     std::vector<MObject> nodes; // scene nodes in creation order; nodes[0] is time1
-    std::vector<Connection> connections;
+    std::unordered_map<std::string, Node*> nodesByName;
+    // Per base name of unnamed nodes: no free number below this one.
+    std::unordered_map<std::string, int> nextNameNumber;
     NodeType* initializing = nullptr; // node type whose initialize function is running
     Plugin* loading = nullptr;        // plug-in whose initializePlugin is running
     unsigned visitPass = 0;
-    int computing = 0; // plug-in computes on the stack; nodes must not be deleted under them
+    int computing = 0;       // plug-in computes on the stack; nodes must not be deleted under them
+    int evaluating = 0;      // nested plug evaluations on the stack
+    unsigned chainPull = 0;  // the chain pull running, if any
+    unsigned chainPulls = 0; // chain pulls so far
     int apiVersion = 850;
     MStringArray scriptPath;
     MStringArray pluginPath;
@@ -188,7 +203,7 @@ struct App {
     MessageSink sink = nullptr;
     void* sinkUser = nullptr;
     unsigned liveData = 0;
-    std::vector<std::pair<MPxData*, PluginDataObject*>> dataIndex;
+    std::unordered_map<MPxData*, PluginDataObject*> dataIndex; // each live data object's wrapper
 };
 App& app();
 

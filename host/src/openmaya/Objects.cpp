@@ -113,19 +113,14 @@ PluginDataObject::PluginDataObject(MPxData* d, unsigned id)
     : Object(MFn::kPluginData), data(d), typeId(id) {
     App& a = app();
     ++a.liveData;
-    a.dataIndex.emplace_back(d, this);
+    a.dataIndex.emplace(d, this);
 }
 
 PluginDataObject::~PluginDataObject() {
     App& a = app();
     --a.liveData;
-    auto it = std::find_if(
-        a.dataIndex.begin(), a.dataIndex.end(),
-        [this](const std::pair<MPxData*, PluginDataObject*>& e) { return e.second == this; });
-    if (it != a.dataIndex.end()) {
-        *it = a.dataIndex.back();
-        a.dataIndex.pop_back();
-    }
+    auto it = a.dataIndex.find(data);
+    if (it != a.dataIndex.end() && it->second == this) a.dataIndex.erase(it);
     // Plug-in code: a throwing destructor must not take the host down.
     try {
         delete data;

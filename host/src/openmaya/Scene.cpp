@@ -50,11 +50,40 @@ bool validNodeName(const MString& name) {
 }
 
 Node* findNodeByName(const MString& name) {
-    for (const MObject& o : app().nodes) {
-        Node* n = static_cast<Node*>(o.hostObject());
-        if (n->name == name) return n;
+    const auto& byName = app().nodesByName;
+    auto found = byName.find(str(name));
+    return found == byName.end() ? nullptr : found->second;
+}
+
+// The first free name of the form typeName1, typeName2, ...; the search starts where the last
+// one for this base name ended, so naming n nodes costs O(n), not O(n^2) lookups.
+MString unusedNodeName(const MString& typeName) {
+    int& next = app().nextNameNumber[str(typeName)];
+    if (next < 1) next = 1;
+    for (;; ++next) {
+        MString candidate = typeName;
+        candidate += next;
+        if (!findNodeByName(candidate)) return candidate;
     }
-    return nullptr;
+}
+
+// A deleted node's name may end in a number below where the search for its base name starts:
+// that number is free again.
+void releaseNodeName(const std::string& name) {
+    auto& next = app().nextNameNumber;
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    // Every split into a base and a number without a leading zero, e.g. t21 as t2|1 and t|21.
+    for (size_t at = digits; at < name.size(); ++at) {
+        if (name[at] == '0' || name.size() - at > 9) continue;
+        auto found = next.find(name.substr(0, at));
+        if (found == next.end()) continue;
+        int number = 0;
+        for (size_t k = at; k < name.size(); ++k)
+            number = number * 10 + (name[k] - '0');
+        if (number < found->second) found->second = number;
+    }
 }
 
 Node* timeNode() {
@@ -64,6 +93,14 @@ Node* timeNode() {
         if (n->type->builtin == Builtin::Time) return n;
     }
     return nullptr;
+}
+
+// Removes the connection from both ends.
+void unlink(Connection& c) {
+    std::vector<std::pair<Node*, int>>& out =
+        c.source->block.slots[static_cast<size_t>(c.sourceAttr)].out;
+    out.erase(std::find(out.begin(), out.end(), std::make_pair(c.destination, c.destinationAttr)));
+    c = Connection{nullptr, -1, nullptr, -1};
 }
 
 bool compatible(const Attribute& a, const Attribute& b) {
@@ -181,15 +218,25 @@ void registerBuiltins() {
 void deleteNodeNow(Node* node) {
     App& a = app();
     MObject keep = node->handle();
-    a.connections.erase(std::remove_if(a.connections.begin(), a.connections.end(),
-                                       [node](const Connection& c) {
-                                           return c.source == node || c.destination == node;
-                                       }),
-                        a.connections.end());
+    for (size_t i = 0; i < node->block.slots.size(); ++i) {
+        Slot& slot = node->block.slots[i];
+        if (slot.in.source) unlink(slot.in);
+        while (!slot.out.empty()) {
+            Slot& to =
+                slot.out.back().first->block.slots[static_cast<size_t>(slot.out.back().second)];
+            unlink(to.in);
+        }
+    }
+    auto named = a.nodesByName.find(str(node->name));
+    if (named != a.nodesByName.end() && named->second == node) {
+        a.nodesByName.erase(named);
+        releaseNodeName(str(node->name));
+    }
     node->destroyUser();
     node->block.slots.clear();
     node->type = nullptr;
-    for (size_t i = 0; i < a.nodes.size(); ++i) {
+    // From the back: a new scene deletes the newest node first.
+    for (size_t i = a.nodes.size(); i-- > 0;) {
         if (a.nodes[i].hostObject() == node) {
             a.nodes.erase(a.nodes.begin() + static_cast<long>(i));
             break;
@@ -206,17 +253,7 @@ MObject createNodeImpl(const char* who, const MString& typeName, const MString& 
         if (status) *status = MStatus::kNotFound;
         return MObject();
     }
-    MString nodeName = name;
-    if (nodeName.length() == 0) {
-        for (int n = 1;; ++n) {
-            MString candidate = typeName;
-            candidate += n;
-            if (!findNodeByName(candidate)) {
-                nodeName = candidate;
-                break;
-            }
-        }
-    }
+    const MString nodeName = name.length() == 0 ? unusedNodeName(typeName) : name;
     if (!validNodeName(nodeName)) {
         error(who, "Invalid node name: \"" + str(nodeName) + "\"");
         if (status) *status = MStatus::kInvalidParameter;
@@ -243,6 +280,7 @@ MObject createNodeImpl(const char* who, const MString& typeName, const MString& 
         node->attach(static_cast<MPxNode*>(made));
     }
     a.nodes.push_back(handle);
+    a.nodesByName[str(nodeName)] = node;
     if (node->user) {
         try {
             node->user->postConstructor();
@@ -307,7 +345,8 @@ MStatus connectImpl(const char* who, const MPlug& source, const MPlug& destinati
                        plugName(c->source, c->sourceAttr));
         return MStatus::kInvalidParameter;
     }
-    app().connections.push_back(Connection{src, sa, dst, da});
+    dst->block.slots[static_cast<size_t>(da)].in = Connection{src, sa, dst, da};
+    src->block.slots[static_cast<size_t>(sa)].out.emplace_back(dst, da);
     dirtyFrom(dst, da, true);
     return MStatus::kSuccess;
 }
@@ -330,7 +369,7 @@ void newScene() {
     }
     while (!a.nodes.empty())
         deleteNodeNow(static_cast<Node*>(a.nodes.back().hostObject()));
-    a.connections.clear();
+    a.nextNameNumber.clear();
     createNodeImpl("newScene", "time", "time1", nullptr);
     setTime(MTime(1.0, MTime::uiUnit()));
 }
@@ -371,16 +410,14 @@ MStatus connect(const MPlug& source, const MPlug& destination) {
 }
 
 MStatus disconnect(const MPlug& source, const MPlug& destination) {
-    App& a = app();
     Node* src = nodeOf(source.node());
     Node* dst = nodeOf(destination.node());
     int sa = slotOf(src, source.attribute());
     int da = slotOf(dst, destination.attribute());
-    for (size_t i = 0; i < a.connections.size(); ++i) {
-        const Connection& c = a.connections[i];
-        if (c.source == src && c.sourceAttr == sa && c.destination == dst &&
-            c.destinationAttr == da && sa >= 0 && da >= 0) {
-            a.connections.erase(a.connections.begin() + static_cast<long>(i));
+    if (sa >= 0 && da >= 0) {
+        Connection& c = dst->block.slots[static_cast<size_t>(da)].in;
+        if (c.source == src && c.sourceAttr == sa) {
+            unlink(c);
             return MStatus::kSuccess;
         }
     }
