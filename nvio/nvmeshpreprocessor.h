@@ -92,7 +92,20 @@ private:
     bool validate();
     void splitByTexCoords();
     void splitByGroups();
-    void fail(std::string reason);
+    // Triangles in group-key order, input order within a group.
+    struct GroupOrder {
+        std::vector<uint32_t> start;     // first place of each group in the order, then the end
+        std::vector<uint32_t> triangles; // empty for fewer than two groups: input order
+        uint32_t count() const { return static_cast<uint32_t>(start.size() - 1); }
+        uint32_t triangle(uint32_t i) const { return triangles.empty() ? i : triangles[i]; }
+    };
+    static GroupOrder orderTrianglesByGroup(const std::vector<nvTriInfo>& tris);
+    void claimVertices(const GroupOrder& groups);
+    void buildPositions();
+    void buildNormals();
+    void buildTexCoords();
+    // Records the reason and marks the run failed; returns false.
+    bool fail(std::string reason);
     enum class Stream { none, positions, normals, texCoords };
     Stream streamOf(const char* key) const;
 
