@@ -178,6 +178,23 @@ test('a failed frame fails the command and leaves no file; --skip-bad goes on', 
     await page.close();
 });
 
+test('a glb is taken as it is; anything else named .glb is refused', async () => {
+    const glb = path.join(workDir, 'walk.glb');
+    execFileSync(fraskel, ['convert', path.join(sourceDir, 'examples', 'walk', 'walk_####.obj'), '-o', glb, '--mode', 'frames'],
+        { stdio: 'ignore' });
+    const { page, problems } = await open(view(glb, 'walk_glb.html'));
+    assert.equal(await page.evaluate(() => window.fraskel.frames), 24);
+    assert.deepEqual(problems, []);
+    await page.close();
+
+    const bad = path.join(workDir, 'bad.glb');
+    fs.writeFileSync(bad, 'glTF but not really');
+    const r = spawnSync(fraskel, ['view', bad, '-o', path.join(workDir, 'bad.html')], { encoding: 'utf8' });
+    assert.equal(r.status, 1);
+    assert.match(r.stderr, /not a binary glTF/);
+    assert.equal(fs.existsSync(path.join(workDir, 'bad.html')), false);
+});
+
 test('a page over 512 MiB is refused before anything is written', () => {
     const glb = path.join(workDir, 'huge.glb');
     // sparse: no disk space, and the command must not read it

@@ -182,6 +182,22 @@ int writePage(const std::string& glb, const std::string& output, uint64_t glbByt
     return 0;
 }
 
+// A page of something that is not a glb would only fail in the browser: check the header (magic,
+// version 2, the length the file really has).
+bool isGlb(const std::string& path, uint64_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char h[12] = {};
+    const bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
+    std::fclose(f);
+    auto u32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 |
+               uint32_t(h[at + 3]) << 24;
+    };
+    return read && u32(0) == 0x46546C67u && u32(4) == 2 && u32(8) == size;
+}
+
 int viewGlb(const Options& o) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(o.input, ec);
@@ -191,6 +207,11 @@ int viewGlb(const Options& o) {
     }
     if (size > largestGlb()) {
         tooLarge(o.input, viewerPageSize(size));
+        return 1;
+    }
+    if (!isGlb(o.input, size)) {
+        std::fprintf(stderr, "fraskel view: %s: not a binary glTF 2.0 file (.glb)\n",
+                     o.input.c_str());
         return 1;
     }
     return writePage(o.input, o.output, size);
