@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,14 @@ constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
 // in a 32-bit process.
 constexpr uint64_t kMaxVertices =
     SIZE_MAX / (3 * sizeof(float)) < 0x7FFFFFFFu ? SIZE_MAX / (3 * sizeof(float)) : 0x7FFFFFFFu;
+
+// A normal value's bits with -0 made 0, so that equal bits mean equal values (NaNs by bits).
+uint32_t normalBits(float v) {
+    if (v == 0.0f) v = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
 std::string num(uint64_t v) {
     return std::to_string(v);
@@ -321,20 +330,75 @@ void nvMeshPreprocessor::splitByGroups() {
     std::vector<uint32_t>().swap(m_vertexCorners);
 }
 
+nvMeshPreprocessor::CopyKey nvMeshPreprocessor::copyKey(int32_t vertex, int32_t group,
+                                                        int32_t normal) const {
+    const float* n = m_normals + static_cast<size_t>(normal) * 3;
+    return CopyKey{vertex, group, {normalBits(n[0]), normalBits(n[1]), normalBits(n[2])}};
+}
+
+// Whether two file normals hold the same value: -0 equals 0, and NaNs equal when their bits do.
+bool nvMeshPreprocessor::sameNormal(int32_t a, int32_t b) const {
+    if (a == b) return true;
+    const float* x = m_normals + static_cast<size_t>(a) * 3;
+    const float* y = m_normals + static_cast<size_t>(b) * 3;
+    for (int c = 0; c < 3; ++c)
+        if (!(x[c] == y[c]) && std::memcmp(x + c, y + c, sizeof(float)) != 0) return false;
+    return true;
+}
+
+// The file's normals are data: when every corner has one, a vertex serves only corners of its
+// group key with an equal normal value, so a flat-shaded mesh keeps one normal per face.
+bool nvMeshPreprocessor::everyCornerHasNormal() const {
+    if (m_numNormals == 0) return false;
+    for (const nvTriInfo& tri : m_triInfos)
+        for (int j = 0; j < 3; ++j)
+            if (tri.normalIndices[j] < 0) return false;
+    return true;
+}
+
 void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
     const uint32_t stage1Vertices = m_numVertices;
     const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
+    const bool byNormal = everyCornerHasNormal();
     // claimedBy: group rank that claimed each vertex (-1: none yet). copyOf / copyGroup: the
-    // copy made for the current group, valid only while copyGroup matches the group.
+    // first copy made for the current group, valid only while copyGroup matches the group.
+    // Copies for further normal values of a (vertex, group) are found by value in moreCopies.
     std::vector<int32_t> claimedBy(stage1Vertices, -1);
     std::vector<int32_t> copyOf(stage1Vertices);
     std::vector<int32_t> copyGroup(stage1Vertices, -1);
+    std::unordered_map<CopyKey, int32_t, CopyKeyHash> moreCopies;
     m_vertexCorners.assign(stage1Vertices, kNoCorner);
     m_outIndices.clear();
     m_outIndices.reserve(static_cast<size_t>(numTris) * 3);
     uint32_t numVertices = stage1Vertices;
-    const bool anyNormals = m_numNormals > 0;
-    const bool anyTexCoords = m_numTexCoords > 0;
+
+    auto normalOf = [&](uint32_t corner) {
+        return m_triInfos[corner / 3].normalIndices[corner % 3];
+    };
+    // A new vertex at p's position for the corner, which gives it its normal and texture
+    // coordinate.
+    auto makeCopy = [&](int32_t p, uint32_t corner) {
+        // Stage-1 vertices have one corner and are always claimed by it, so p is an input
+        // position; resolve anyway rather than trust that.
+        m_copySources.push_back(static_cast<uint32_t>(p) < m_numPositions
+                                    ? p
+                                    : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
+        m_vertexCorners.push_back(corner);
+        return static_cast<int32_t>(numVertices++);
+    };
+    // The copy of p that the corner's group made for the corner's normal value, made on first
+    // need.
+    auto groupCopy = [&](int32_t p, int32_t group, uint32_t corner) {
+        if (copyGroup[p] != group) {
+            copyGroup[p] = group;
+            return copyOf[p] = makeCopy(p, corner);
+        }
+        if (!byNormal || sameNormal(normalOf(m_vertexCorners[copyOf[p]]), normalOf(corner)))
+            return copyOf[p];
+        const auto found = moreCopies.emplace(copyKey(p, group, normalOf(corner)), 0);
+        if (found.second) found.first->second = makeCopy(p, corner);
+        return found.first->second;
+    };
 
     for (uint32_t g = 0; g < groups.count(); ++g) {
         const int32_t group = static_cast<int32_t>(g);
@@ -343,30 +407,22 @@ void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
             nvTriInfo& tri = m_triInfos[t];
             for (int j = 0; j < 3; ++j) {
                 const int32_t p = tri.positionIndices[j];
-                bool record = false;
+                const uint32_t corner = 3 * t + static_cast<uint32_t>(j);
+                const uint32_t before = numVertices;
                 if (claimedBy[p] < 0) {
                     claimedBy[p] = group;
-                    m_vertexCorners[p] = 3 * t + static_cast<uint32_t>(j);
-                    record = true;
-                } else if (claimedBy[p] != group) {
-                    if (copyGroup[p] != group) {
-                        copyGroup[p] = group;
-                        copyOf[p] = static_cast<int32_t>(numVertices++);
-                        // Stage-1 vertices have one corner and are always claimed by it, so
-                        // p is an input position; resolve anyway rather than trust that.
-                        m_copySources.push_back(
-                            static_cast<uint32_t>(p) < m_numPositions
-                                ? p
-                                : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
-                        m_vertexCorners.push_back(3 * t + static_cast<uint32_t>(j));
-                        record = true;
-                    }
-                    tri.positionIndices[j] = copyOf[p];
+                    m_vertexCorners[p] = corner;
+                } else if (claimedBy[p] != group ||
+                           (byNormal &&
+                            !sameNormal(normalOf(m_vertexCorners[p]), normalOf(corner)))) {
+                    tri.positionIndices[j] = groupCopy(p, group, corner);
+                    if (numVertices == before) continue;
+                } else {
+                    continue;
                 }
-                if (record) {
-                    if (!anyNormals || tri.normalIndices[j] < 0) m_hasNormals = false;
-                    if (!anyTexCoords || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
-                }
+                // The corner gives a vertex its values: it must carry them.
+                if (m_numNormals == 0 || tri.normalIndices[j] < 0) m_hasNormals = false;
+                if (m_numTexCoords == 0 || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
             }
             m_outIndices.insert(m_outIndices.end(), tri.positionIndices, tri.positionIndices + 3);
         }
