@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -312,6 +313,8 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
     f.shortIndices = g.vertexCount <= kMaxShortVertices;
     f.offset = spoolSize;
     const BlockLayout layout(f.vertices, f.indexCount, f.shortIndices);
+    if (layout.size > std::numeric_limits<size_t>::max() / 2)
+        return fail(error, where + "too large to lay out in this process's memory");
     layOutBlock(g, layout, f.shortIndices, block, f.posMin, f.posMax);
 
     const bool mayMorph = options.mode != GlbMode::Frames && allMorphable;
@@ -620,6 +623,15 @@ bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
 
     std::error_code ec;
     fs::rename(fs::path(partPath), fs::path(path), ec);
+#if defined(_WIN32)
+    // Where renaming cannot replace a file, the older output goes first.
+    std::error_code probe;
+    if (ec && fs::is_regular_file(fs::path(path), probe)) {
+        ec.clear();
+        fs::remove(fs::path(path), ec);
+        if (!ec) fs::rename(fs::path(partPath), fs::path(path), ec);
+    }
+#endif
     if (ec) return fail(error, "cannot rename " + partPath + " to " + path + ": " + ec.message());
     partPath.clear();
     removeFiles();
