@@ -110,7 +110,8 @@ std::string checkFrame(const kvt_frameGeometry& g) {
     if (g.positions.size() != 3 * n || g.normals.size() != 3 * n || g.tangents.size() != 3 * n ||
         g.binormals.size() != 3 * n || g.texCoords.size() != 2 * n)
         return "the vertex lists do not match the vertex count";
-    if (g.indices.size() > 0xFFFFFFFFull) return "too many indices";
+    const uint64_t indexCount = g.indices.size(); // 64 bits: size_t may be 32
+    if (indexCount > 0xFFFFFFFFull) return "too many indices";
     for (size_t i = 0; i < g.indices.size(); ++i)
         if (g.indices[i] < 0 || uint64_t(g.indices[i]) >= n)
             return "index " + std::to_string(i) + " out of range";
