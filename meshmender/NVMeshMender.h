@@ -30,6 +30,16 @@ public:
         }
     };
 
+    // Mend's mode values. skipFrameSplits: kSplitFrames splits vertices along tangent-frame
+    // creases, any other value never does. textureWrapMode: kRepairWraps repairs wrap seams and
+    // pools the tangent sums of their copies, any other value does neither.
+    // faceNormalWeighting: kUnitFaceNormals weights every face equally, any other value (the
+    // reader's kCornerSineFaceNormals) by the sine of its angle at the first corner.
+    static constexpr int kSplitFrames = 0;
+    static constexpr int kRepairWraps = 2;
+    static constexpr int kCornerSineFaceNormals = 4;
+    static constexpr int kUnitFaceNormals = 5;
+
     // One message per failed Mend call; never cleared by Mend.
     std::vector<std::string> errors;
 
@@ -40,8 +50,7 @@ public:
     // inputAtts must hold "position" and "indices" and may hold "normal" and "tex0".
     // outputAtts names the wanted streams; it is resized to inputAtts.size() + 4 and its
     // streams are replaced. textureMatrix is null or 16 floats in column order.
-    // skipFrameSplits != 0 disables crease splits; textureWrapMode == 2 repairs wrap seams;
-    // faceNormalWeighting == 5 weights every face normal equally.
+    // The three modes take the values above.
     // Returns false, with one message appended to errors, on invalid input or lack of memory.
     bool Mend(const std::vector<VertexAttribute>& inputAtts,
               std::vector<VertexAttribute>& outputAtts, float creaseAngle,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <utility>
 
@@ -15,11 +16,69 @@ constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
 constexpr uint64_t kMaxVertices =
     SIZE_MAX / (3 * sizeof(float)) < 0x7FFFFFFFu ? SIZE_MAX / (3 * sizeof(float)) : 0x7FFFFFFFu;
 
+// A normal value's bits with -0 made 0, so that equal bits mean equal values (NaNs by bits).
+uint32_t normalBits(float v) {
+    if (v == 0.0f) v = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
 std::string num(uint64_t v) {
     return std::to_string(v);
 }
 
+// Ranks of the distinct group keys, per triangle. Files change group rarely, so the map is
+// consulted only where the key changes from one triangle to the next.
+std::vector<uint32_t> rankGroupKeys(const std::vector<nvTriInfo>& tris, uint32_t& numGroups) {
+    const uint32_t numTris = static_cast<uint32_t>(tris.size());
+    std::vector<uint32_t> triGroup(numTris);
+    std::map<TriInt, uint32_t, TriIntCompare> keys;
+    TriInt last{};
+    uint32_t lastGroup = 0;
+    for (uint32_t t = 0; t < numTris; ++t) {
+        const nvTriInfo& tri = tris[t];
+        const TriInt key{{tri.groupId, tri.smoothingGroupId, tri.texCoordGroupId}};
+        if (t == 0 || key != last) {
+            lastGroup = keys.emplace(key, static_cast<uint32_t>(keys.size())).first->second;
+            last = key;
+        }
+        triGroup[t] = lastGroup;
+    }
+    numGroups = static_cast<uint32_t>(keys.size());
+    if (numGroups < 2) return triGroup;
+    // First-seen numbers become ranks in key order.
+    std::vector<uint32_t> rankOf(numGroups);
+    uint32_t rank = 0;
+    for (const auto& entry : keys)
+        rankOf[entry.second] = rank++;
+    for (uint32_t& group : triGroup)
+        group = rankOf[group];
+    return triGroup;
+}
+
 } // namespace
+
+// Triangles ordered by group rank, input order within a group (counting sort).
+nvMeshPreprocessor::GroupOrder
+nvMeshPreprocessor::orderTrianglesByGroup(const std::vector<nvTriInfo>& tris) {
+    const uint32_t numTris = static_cast<uint32_t>(tris.size());
+    uint32_t numGroups = 0;
+    const std::vector<uint32_t> triGroup = rankGroupKeys(tris, numGroups);
+    GroupOrder groups;
+    groups.start.assign(numGroups + 1, 0);
+    if (numGroups == 1) groups.start[1] = numTris;
+    if (numGroups < 2) return groups;
+    for (uint32_t t = 0; t < numTris; ++t)
+        ++groups.start[triGroup[t] + 1];
+    for (uint32_t g = 0; g < numGroups; ++g)
+        groups.start[g + 1] += groups.start[g];
+    groups.triangles.resize(numTris);
+    std::vector<uint32_t> next(groups.start.begin(), groups.start.end() - 1);
+    for (uint32_t t = 0; t < numTris; ++t)
+        groups.triangles[next[triGroup[t]]++] = t;
+    return groups;
+}
 
 nvMeshPreprocessor::nvMeshPreprocessor() = default;
 nvMeshPreprocessor::~nvMeshPreprocessor() = default;
@@ -142,9 +201,10 @@ bool nvMeshPreprocessor::releaseAttribute(const char* key, std::vector<float>& o
     return true;
 }
 
-void nvMeshPreprocessor::fail(std::string reason) {
+bool nvMeshPreprocessor::fail(std::string reason) {
     m_failed = true;
     m_lastError = std::move(reason);
+    return false;
 }
 
 void nvMeshPreprocessor::process() {
@@ -169,9 +229,8 @@ bool nvMeshPreprocessor::validate() {
     // Every corner can add at most one vertex, so this bound keeps all indices in int32.
     const uint64_t numTris = m_triInfos.size();
     if (m_numPositions + 3 * numTris > kMaxVertices) {
-        fail("mesh too large: " + num(m_numPositions) + " positions and " + num(numTris) +
-             " triangles may need more vertices than a frame can address");
-        return false;
+        return fail("mesh too large: " + num(m_numPositions) + " positions and " + num(numTris) +
+                    " triangles may need more vertices than a frame can address");
     }
     struct Array {
         const char* what;
@@ -181,9 +240,8 @@ bool nvMeshPreprocessor::validate() {
         size_t length;
     };
     if (m_numTexCoords > 0 && (m_texCoordComponents < 1 || m_texCoordComponents > 3)) {
-        fail("texture coordinates with " + num(m_texCoordComponents) +
-             " components (1 to 3 supported)");
-        return false;
+        return fail("texture coordinates with " + num(m_texCoordComponents) +
+                    " components (1 to 3 supported)");
     }
     const Array arrays[] = {
         {"position", m_positions, m_numPositions, 3, m_positionsLength},
@@ -194,9 +252,8 @@ bool nvMeshPreprocessor::validate() {
     for (const Array& a : arrays) {
         if (a.count == 0) continue;
         if (!a.data || a.length < a.count * a.width) {
-            fail(std::string(a.what) + " array holds " + num(a.data ? a.length : 0) + " values, " +
-                 num(a.count) + " elements need " + num(a.count * a.width));
-            return false;
+            return fail(std::string(a.what) + " array holds " + num(a.data ? a.length : 0) +
+                        " values, " + num(a.count) + " elements need " + num(a.count * a.width));
         }
     }
     // Messages count triangles, corners and elements from 1, as the file does.
@@ -223,9 +280,9 @@ bool nvMeshPreprocessor::validate() {
                 count = m_numTexCoords;
             }
             if (what) {
-                fail("triangle " + num(t + 1) + ", corner " + num(j + 1) + ": " + what + " " +
-                     std::to_string(index + 1) + " does not exist (" + num(count) + " in file)");
-                return false;
+                return fail("triangle " + num(t + 1) + ", corner " + num(j + 1) + ": " + what +
+                            " " + std::to_string(index + 1) + " does not exist (" + num(count) +
+                            " in file)");
             }
         }
     }
@@ -258,111 +315,125 @@ void nvMeshPreprocessor::splitByTexCoords() {
 }
 
 void nvMeshPreprocessor::splitByGroups() {
-    const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
     const uint32_t stage1Vertices = m_numVertices;
-
-    // Rank the distinct group keys. Files change group rarely, so the map is consulted only
-    // where the key changes from one triangle to the next.
-    std::vector<uint32_t> triGroup(numTris);
-    std::map<TriInt, uint32_t, TriIntCompare> keys;
     {
-        TriInt last{};
-        uint32_t lastGroup = 0;
-        for (uint32_t t = 0; t < numTris; ++t) {
-            const nvTriInfo& tri = m_triInfos[t];
-            const TriInt key{{tri.groupId, tri.smoothingGroupId, tri.texCoordGroupId}};
-            if (t == 0 || key != last) {
-                lastGroup = keys.emplace(key, static_cast<uint32_t>(keys.size())).first->second;
-                last = key;
-            }
-            triGroup[t] = lastGroup;
-        }
+        // order the triangles by group key
+        const GroupOrder groups = orderTrianglesByGroup(m_triInfos);
+        // claim each vertex for the first group that uses it; copies for the other groups
+        claimVertices(groups);
     }
-    const uint32_t numGroups = static_cast<uint32_t>(keys.size());
-    std::vector<uint32_t> rankOf(numGroups);
-    {
-        uint32_t rank = 0;
-        for (const auto& entry : keys)
-            rankOf[entry.second] = rank++;
-    }
-    keys.clear();
+    m_numGroupSplits = m_numVertices - stage1Vertices;
+    // build the streams from the corners that claimed or created each vertex
+    buildPositions();
+    if (m_numNormals > 0 && m_hasNormals) buildNormals();
+    if (m_numTexCoords > 0 && m_hasTexCoords) buildTexCoords();
+    std::vector<uint32_t>().swap(m_vertexCorners);
+}
 
-    // Triangles ordered by group rank, input order within a group (counting sort).
-    std::vector<uint32_t> groupStart(numGroups + 1, 0);
-    std::vector<uint32_t> order;
-    if (numGroups > 1) {
-        for (uint32_t t = 0; t < numTris; ++t) {
-            triGroup[t] = rankOf[triGroup[t]];
-            ++groupStart[triGroup[t] + 1];
-        }
-        for (uint32_t g = 0; g < numGroups; ++g)
-            groupStart[g + 1] += groupStart[g];
-        order.resize(numTris);
-        std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
-        for (uint32_t t = 0; t < numTris; ++t)
-            order[next[triGroup[t]]++] = t;
-    } else if (numGroups == 1) {
-        groupStart[1] = numTris;
-    }
-    std::vector<uint32_t>().swap(triGroup);
+nvMeshPreprocessor::CopyKey nvMeshPreprocessor::copyKey(int32_t vertex, int32_t group,
+                                                        int32_t normal) const {
+    const float* n = m_normals + static_cast<size_t>(normal) * 3;
+    return CopyKey{vertex, group, {normalBits(n[0]), normalBits(n[1]), normalBits(n[2])}};
+}
 
+// Whether two file normals hold the same value: -0 equals 0, and NaNs equal when their bits do.
+bool nvMeshPreprocessor::sameNormal(int32_t a, int32_t b) const {
+    if (a == b) return true;
+    const float* x = m_normals + static_cast<size_t>(a) * 3;
+    const float* y = m_normals + static_cast<size_t>(b) * 3;
+    for (int c = 0; c < 3; ++c)
+        if (!(x[c] == y[c]) && std::memcmp(x + c, y + c, sizeof(float)) != 0) return false;
+    return true;
+}
+
+// The file's normals are data: when every corner has one, a vertex serves only corners of its
+// group key with an equal normal value, so a flat-shaded mesh keeps one normal per face.
+bool nvMeshPreprocessor::everyCornerHasNormal() const {
+    if (m_numNormals == 0) return false;
+    for (const nvTriInfo& tri : m_triInfos)
+        for (int j = 0; j < 3; ++j)
+            if (tri.normalIndices[j] < 0) return false;
+    return true;
+}
+
+void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
+    const uint32_t stage1Vertices = m_numVertices;
+    const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
+    const bool byNormal = everyCornerHasNormal();
     // claimedBy: group rank that claimed each vertex (-1: none yet). copyOf / copyGroup: the
-    // copy made for the current group, valid only while copyGroup matches the group.
+    // first copy made for the current group, valid only while copyGroup matches the group.
+    // Copies for further normal values of a (vertex, group) are found by value in moreCopies.
     std::vector<int32_t> claimedBy(stage1Vertices, -1);
     std::vector<int32_t> copyOf(stage1Vertices);
     std::vector<int32_t> copyGroup(stage1Vertices, -1);
+    std::unordered_map<CopyKey, int32_t, CopyKeyHash> moreCopies;
     m_vertexCorners.assign(stage1Vertices, kNoCorner);
     m_outIndices.clear();
     m_outIndices.reserve(static_cast<size_t>(numTris) * 3);
     uint32_t numVertices = stage1Vertices;
-    const bool anyNormals = m_numNormals > 0;
-    const bool anyTexCoords = m_numTexCoords > 0;
 
-    for (uint32_t g = 0; g < numGroups; ++g) {
+    auto normalOf = [&](uint32_t corner) {
+        return m_triInfos[corner / 3].normalIndices[corner % 3];
+    };
+    // A new vertex at p's position for the corner, which gives it its normal and texture
+    // coordinate.
+    auto makeCopy = [&](int32_t p, uint32_t corner) {
+        // Stage-1 vertices have one corner and are always claimed by it, so p is an input
+        // position; resolve anyway rather than trust that.
+        m_copySources.push_back(static_cast<uint32_t>(p) < m_numPositions
+                                    ? p
+                                    : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
+        m_vertexCorners.push_back(corner);
+        return static_cast<int32_t>(numVertices++);
+    };
+    // The copy of p that the corner's group made for the corner's normal value, made on first
+    // need.
+    auto groupCopy = [&](int32_t p, int32_t group, uint32_t corner) {
+        if (copyGroup[p] != group) {
+            copyGroup[p] = group;
+            return copyOf[p] = makeCopy(p, corner);
+        }
+        if (!byNormal || sameNormal(normalOf(m_vertexCorners[copyOf[p]]), normalOf(corner)))
+            return copyOf[p];
+        const auto found = moreCopies.emplace(copyKey(p, group, normalOf(corner)), 0);
+        if (found.second) found.first->second = makeCopy(p, corner);
+        return found.first->second;
+    };
+
+    for (uint32_t g = 0; g < groups.count(); ++g) {
         const int32_t group = static_cast<int32_t>(g);
-        for (uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
-            const uint32_t t = order.empty() ? i : order[i];
+        for (uint32_t i = groups.start[g]; i < groups.start[g + 1]; ++i) {
+            const uint32_t t = groups.triangle(i);
             nvTriInfo& tri = m_triInfos[t];
             for (int j = 0; j < 3; ++j) {
                 const int32_t p = tri.positionIndices[j];
-                bool record = false;
+                const uint32_t corner = 3 * t + static_cast<uint32_t>(j);
+                const uint32_t before = numVertices;
                 if (claimedBy[p] < 0) {
                     claimedBy[p] = group;
-                    m_vertexCorners[p] = 3 * t + static_cast<uint32_t>(j);
-                    record = true;
-                } else if (claimedBy[p] != group) {
-                    if (copyGroup[p] != group) {
-                        copyGroup[p] = group;
-                        copyOf[p] = static_cast<int32_t>(numVertices++);
-                        // Stage-1 vertices have one corner and are always claimed by it, so
-                        // p is an input position; resolve anyway rather than trust that.
-                        m_copySources.push_back(
-                            static_cast<uint32_t>(p) < m_numPositions
-                                ? p
-                                : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
-                        m_vertexCorners.push_back(3 * t + static_cast<uint32_t>(j));
-                        record = true;
-                    }
-                    tri.positionIndices[j] = copyOf[p];
+                    m_vertexCorners[p] = corner;
+                } else if (claimedBy[p] != group ||
+                           (byNormal &&
+                            !sameNormal(normalOf(m_vertexCorners[p]), normalOf(corner)))) {
+                    tri.positionIndices[j] = groupCopy(p, group, corner);
+                    if (numVertices == before) continue;
+                } else {
+                    continue;
                 }
-                if (record) {
-                    if (!anyNormals || tri.normalIndices[j] < 0) m_hasNormals = false;
-                    if (!anyTexCoords || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
-                }
+                // The corner gives a vertex its values: it must carry them.
+                if (m_numNormals == 0 || tri.normalIndices[j] < 0) m_hasNormals = false;
+                if (m_numTexCoords == 0 || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
             }
             m_outIndices.insert(m_outIndices.end(), tri.positionIndices, tri.positionIndices + 3);
         }
     }
-    std::vector<int32_t>().swap(claimedBy);
-    std::vector<int32_t>().swap(copyOf);
-    std::vector<int32_t>().swap(copyGroup);
-    std::vector<uint32_t>().swap(order);
-    m_numGroupSplits = numVertices - stage1Vertices;
     m_numVertices = numVertices;
+}
 
-    // Vertices: input positions, then stage-1 copies, then stage-2 copies.
+// Vertices: input positions, then stage-1 copies, then stage-2 copies.
+void nvMeshPreprocessor::buildPositions() {
     const size_t inputFloats = static_cast<size_t>(m_numPositions) * 3;
-    m_outPositions.resize(static_cast<size_t>(numVertices) * 3);
+    m_outPositions.resize(static_cast<size_t>(m_numVertices) * 3);
     if (inputFloats) std::memcpy(m_outPositions.data(), m_positions, inputFloats * sizeof(float));
     for (size_t c = 0; c < m_copySources.size(); ++c) {
         const float* src = m_positions + static_cast<size_t>(m_copySources[c]) * 3;
@@ -372,29 +443,29 @@ void nvMeshPreprocessor::splitByGroups() {
         dst[2] = src[2];
     }
     std::vector<int32_t>().swap(m_copySources);
+}
 
-    // Streams withheld from the caller are not built at all. Unused vertices get zeros.
-    if (anyNormals && m_hasNormals) {
-        m_outNormals.assign(static_cast<size_t>(numVertices) * 3, 0.0f);
-        for (uint32_t v = 0; v < numVertices; ++v) {
-            const uint32_t c = m_vertexCorners[v];
-            if (c == kNoCorner) continue;
-            const int32_t n = m_triInfos[c / 3].normalIndices[c % 3];
-            std::memcpy(&m_outNormals[static_cast<size_t>(v) * 3],
-                        m_normals + static_cast<size_t>(n) * 3, 3 * sizeof(float));
-        }
+// Streams withheld from the caller are not built at all. Unused vertices get zeros.
+void nvMeshPreprocessor::buildNormals() {
+    m_outNormals.assign(static_cast<size_t>(m_numVertices) * 3, 0.0f);
+    for (uint32_t v = 0; v < m_numVertices; ++v) {
+        const uint32_t c = m_vertexCorners[v];
+        if (c == kNoCorner) continue;
+        const int32_t n = m_triInfos[c / 3].normalIndices[c % 3];
+        std::memcpy(&m_outNormals[static_cast<size_t>(v) * 3],
+                    m_normals + static_cast<size_t>(n) * 3, 3 * sizeof(float));
     }
-    if (anyTexCoords && m_hasTexCoords) {
-        // Two-component coordinates get 0 as their third element.
-        const uint32_t comps = m_texCoordComponents;
-        m_outTexCoords.assign(static_cast<size_t>(numVertices) * 3, 0.0f);
-        for (uint32_t v = 0; v < numVertices; ++v) {
-            const uint32_t c = m_vertexCorners[v];
-            if (c == kNoCorner) continue;
-            const int32_t k = m_triInfos[c / 3].texCoordIndices[c % 3];
-            std::memcpy(&m_outTexCoords[static_cast<size_t>(v) * 3],
-                        m_texCoords + static_cast<size_t>(k) * comps, comps * sizeof(float));
-        }
+}
+
+// Coordinates of fewer than three components get 0 for the rest.
+void nvMeshPreprocessor::buildTexCoords() {
+    const uint32_t comps = m_texCoordComponents;
+    m_outTexCoords.assign(static_cast<size_t>(m_numVertices) * 3, 0.0f);
+    for (uint32_t v = 0; v < m_numVertices; ++v) {
+        const uint32_t c = m_vertexCorners[v];
+        if (c == kNoCorner) continue;
+        const int32_t k = m_triInfos[c / 3].texCoordIndices[c % 3];
+        std::memcpy(&m_outTexCoords[static_cast<size_t>(v) * 3],
+                    m_texCoords + static_cast<size_t>(k) * comps, comps * sizeof(float));
     }
-    std::vector<uint32_t>().swap(m_vertexCorners);
 }

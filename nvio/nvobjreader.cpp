@@ -27,9 +27,11 @@ double secondsSince(Clock::time_point start) {
 
 // The mender's parameters for every frame.
 constexpr float kCreaseAngle = 1.0471976f; // 60 degrees
-constexpr int kSkipFrameSplits = 0;
-constexpr int kTextureWrapMode = 2;
-constexpr int kFaceNormalWeighting = 4;
+
+// The six streams asked of the mender, in this order.
+enum MendedSlot { kPosition, kIndices, kNormal, kTex0, kTangent, kBinormal, kSlotCount };
+const char* const kMendedNames[kSlotCount] = {"position", "indices", "normal",
+                                              "tex0",     "tangent", "binormal"};
 
 // Makes the 3-float vectors of `v` unit length; a zero-length one becomes (0, 0, 1).
 // Returns how many were zero.
@@ -92,6 +94,10 @@ void describeFaces(const std::vector<nvTriInfo>& triInfos, nvObjReaderStats& sta
 
 } // namespace
 
+struct nvObjReader::MendedStreams {
+    std::vector<NVMeshMender::VertexAttribute> streams;
+};
+
 nvObjReader::nvObjReader() = default;
 
 nvObjReader::~nvObjReader() {
@@ -103,100 +109,110 @@ void nvObjReader::reset() {
     m_attrData.clear();
     m_attrStrides.clear();
     m_attrCounts.clear();
-    m_attributes.clear();
+    std::vector<float>().swap(m_positions);
+    std::vector<float>().swap(m_normals);
+    std::vector<float>().swap(m_texCoords);
+    m_fileHasNormals = false;
+    m_fileHasTexCoords = false;
     m_loaded = false;
 }
 
-bool nvObjReader::fail(const char* fileName, const std::string& reason) {
-    m_lastError = std::string(fileName ? fileName : "(no file name)") + ": " + reason;
+bool nvObjReader::fail(std::string reason) {
+    m_lastError = std::string(m_fileName ? m_fileName : "(no file name)") + ": " + reason;
     return false;
 }
 
 bool nvObjReader::load(const char* fileName) {
+    m_fileName = fileName;
     reset();
     m_lastError.clear();
     m_stats = nvObjReaderStats();
     std::vector<int32_t>().swap(m_finalIndices);
     try {
-        if (loadFile(fileName)) return true;
+        if (loadFile()) return true;
     } catch (const std::exception&) { // allocation: bad_alloc, length_error
-        fail(fileName, "out of memory");
+        fail("out of memory");
     }
     reset();
     std::vector<int32_t>().swap(m_finalIndices);
     return false;
 }
 
-bool nvObjReader::loadFile(const char* fileName) {
-    if (!fileName || !*fileName) return fail(fileName, "no file name given");
+bool nvObjReader::loadFile() {
+    if (!m_fileName || !*m_fileName) return fail("no file name given");
+    // parse
     const Clock::time_point parseStart = Clock::now();
     std::vector<nvTriInfo> triInfos;
     uint32_t numTriangles = 0;
-    {
-        std::unique_ptr<nvObjIO> parser(new nvObjIO());
-        // A failed parse may leave counts without content; nothing of it goes further.
-        if (!parser->load(fileName)) {
-            if (parser->getLastError().empty()) return fail(fileName, "cannot be read");
-            m_lastError = parser->getLastError();
-            return false;
-        }
-        numTriangles = parser->getNumTriangles();
-        if (numTriangles == 0) return fail(fileName, "no triangles (no face with 3 corners)");
-        // The parser's lists are handed over rather than copied, and the parser is released
-        // before the preprocessor allocates.
-        parser->takeTriInfos(triInfos);
-        describeFaces(triInfos, m_stats);
-        if (!parser->takeAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
-            return fail(fileName, "no vertex positions");
-    }
+    if (!parse(triInfos, numTriangles)) return false;
     m_stats.parseSeconds = secondsSince(parseStart);
     m_stats.numTriangles = numTriangles;
 
+    // preprocess; the raw streams were only borrowed by it, so they go before mending
     const Clock::time_point preprocessStart = Clock::now();
-    bool haveNormals = false;
-    bool haveTexCoords = false;
-    {
-        nvMeshPreprocessor pp;
-        // The triangles come from the records alone; the parser's plain index list would be a
-        // dead copy of their position indices, so only its count is registered.
-        pp.setAttribute(TRIANGLE_INDICES, nullptr, 12, numTriangles, 0);
-        const size_t numStreams = std::min(
-            {m_attrNames.size(), m_attrData.size(), m_attrStrides.size(), m_attrCounts.size()});
-        for (size_t i = 0; i < numStreams; ++i) {
-            const char* key = m_attrNames[i];
-            if (!key) continue;
-            const uint32_t components = m_attrStrides[i] / 4;
-            if (!std::strcmp(key, VERTEX_POSITION)) {
-                m_stats.numPositions = m_attrCounts[i];
-            } else if (!std::strcmp(key, VERTEX_NORMAL)) {
-                haveNormals = true;
-                m_stats.numNormals = m_attrCounts[i];
-            } else if (!std::strcmp(key, TEX_COORD0)) {
-                haveTexCoords = true;
-                m_stats.numTexCoords = m_attrCounts[i];
-                m_stats.texCoordComponents = components;
-            }
-            pp.setAttribute(key, m_attrData[i].data(), components, m_attrCounts[i],
-                            m_attrData[i].size());
-        }
-        pp.setTriInfos(std::move(triInfos));
-        pp.getNumTriangles();
-        if (pp.failed()) return fail(fileName, pp.getLastError());
-
-        pp.releaseIndices(m_finalIndices);
-        pp.releaseAttribute(VERTEX_POSITION, m_attributes[VERTEX_POSITION]);
-        if (haveNormals) pp.releaseAttribute(VERTEX_NORMAL, m_attributes[VERTEX_NORMAL]);
-        if (haveTexCoords) pp.releaseAttribute(TEX_COORD0, m_attributes[TEX_COORD0]);
-        m_stats.numPreprocessedVertices = pp.getNumVertices();
-        m_stats.numTexCoordSplits = pp.getNumTexCoordSplits();
-        m_stats.numGroupSplits = pp.getNumGroupSplits();
-    }
-    m_stats.normalsFromFile = haveNormals && !m_attributes[VERTEX_NORMAL].empty();
-    m_stats.texCoordsFromFile = haveTexCoords && !m_attributes[TEX_COORD0].empty();
-    // The raw streams were only borrowed by the preprocessor; drop them before mending.
+    if (!preprocess(std::move(triInfos), numTriangles)) return false;
     std::vector<std::vector<float>>().swap(m_attrData);
     m_stats.preprocessSeconds = secondsSince(preprocessStart);
     m_loaded = true;
+    return true;
+}
+
+bool nvObjReader::parse(std::vector<nvTriInfo>& triInfos, uint32_t& numTriangles) {
+    std::unique_ptr<nvObjIO> parser(new nvObjIO());
+    // A failed parse may leave counts without content; nothing of it goes further.
+    if (!parser->load(m_fileName)) {
+        if (parser->getLastError().empty()) return fail("cannot be read");
+        m_lastError = parser->getLastError();
+        return false;
+    }
+    numTriangles = parser->getNumTriangles();
+    if (numTriangles == 0) return fail("no triangles (no face with 3 corners)");
+    // The parser's lists are handed over rather than copied, and the parser is released
+    // before the preprocessor allocates.
+    parser->takeTriInfos(triInfos);
+    describeFaces(triInfos, m_stats);
+    if (!parser->takeAttributeStreams(m_attrNames, m_attrData, m_attrStrides, m_attrCounts))
+        return fail("no vertex positions");
+    return true;
+}
+
+bool nvObjReader::preprocess(std::vector<nvTriInfo>&& triInfos, uint32_t numTriangles) {
+    nvMeshPreprocessor pp;
+    // The triangles come from the records alone; the parser's plain index list would be a
+    // dead copy of their position indices, so only its count is registered.
+    pp.setAttribute(TRIANGLE_INDICES, nullptr, 12, numTriangles, 0);
+    const size_t numStreams = std::min(
+        {m_attrNames.size(), m_attrData.size(), m_attrStrides.size(), m_attrCounts.size()});
+    for (size_t i = 0; i < numStreams; ++i) {
+        const char* key = m_attrNames[i];
+        if (!key) continue;
+        const uint32_t components = m_attrStrides[i] / 4;
+        if (!std::strcmp(key, VERTEX_POSITION)) {
+            m_stats.numPositions = m_attrCounts[i];
+        } else if (!std::strcmp(key, VERTEX_NORMAL)) {
+            m_fileHasNormals = true;
+            m_stats.numNormals = m_attrCounts[i];
+        } else if (!std::strcmp(key, TEX_COORD0)) {
+            m_fileHasTexCoords = true;
+            m_stats.numTexCoords = m_attrCounts[i];
+            m_stats.texCoordComponents = components;
+        }
+        pp.setAttribute(key, m_attrData[i].data(), components, m_attrCounts[i],
+                        m_attrData[i].size());
+    }
+    pp.setTriInfos(std::move(triInfos));
+    pp.getNumTriangles();
+    if (pp.failed()) return fail(pp.getLastError());
+
+    pp.releaseIndices(m_finalIndices);
+    pp.releaseAttribute(VERTEX_POSITION, m_positions);
+    if (m_fileHasNormals) pp.releaseAttribute(VERTEX_NORMAL, m_normals);
+    if (m_fileHasTexCoords) pp.releaseAttribute(TEX_COORD0, m_texCoords);
+    m_stats.numPreprocessedVertices = pp.getNumVertices();
+    m_stats.numTexCoordSplits = pp.getNumTexCoordSplits();
+    m_stats.numGroupSplits = pp.getNumGroupSplits();
+    m_stats.normalsFromFile = !m_normals.empty();
+    m_stats.texCoordsFromFile = !m_texCoords.empty();
     return true;
 }
 
@@ -204,108 +220,119 @@ bool nvObjReader::read(const char* fileName, uint32_t& numVertices, std::vector<
                        std::vector<float>& positions, std::vector<float>& normals,
                        std::vector<float>& tangents, std::vector<float>& binormals,
                        std::vector<float>& texCoords) {
+    m_fileName = fileName;
     try {
-        return readFile(fileName, numVertices, indices, positions, normals, tangents, binormals,
-                        texCoords);
+        return readFile(numVertices, indices, positions, normals, tangents, binormals, texCoords);
     } catch (const std::exception&) { // allocation: bad_alloc, length_error
         reset();
-        return fail(fileName, "out of memory");
+        return fail("out of memory");
     }
 }
 
-bool nvObjReader::readFile(const char* fileName, uint32_t& numVertices,
-                           std::vector<int32_t>& indices, std::vector<float>& positions,
-                           std::vector<float>& normals, std::vector<float>& tangents,
-                           std::vector<float>& binormals, std::vector<float>& texCoords) {
-    if (!load(fileName)) return false;
+bool nvObjReader::readFile(uint32_t& numVertices, std::vector<int32_t>& indices,
+                           std::vector<float>& positions, std::vector<float>& normals,
+                           std::vector<float>& tangents, std::vector<float>& binormals,
+                           std::vector<float>& texCoords) {
+    // load: parse and preprocess
+    if (!load(m_fileName)) return false;
+    // mend
+    MendedStreams mended;
+    if (!mend(mended)) return false;
+    // check the mended streams
+    if (!checkMended(mended)) return false;
+    // finish the frame
+    finishFrame(mended, numVertices, indices, positions, normals, tangents, binormals, texCoords);
+    return true;
+}
 
+bool nvObjReader::mend(MendedStreams& mended) {
     const Clock::time_point mendStart = Clock::now();
     using Attribute = NVMeshMender::VertexAttribute;
     // The preprocessed lists move into the mender's inputs and come back afterwards, so the
-    // reader keeps answering getIndices / getAttribute without a copy ever being made.
-    std::vector<float>& vpos = m_attributes[VERTEX_POSITION];
-    auto nor = m_attributes.find(VERTEX_NORMAL);
-    auto tex = m_attributes.find(TEX_COORD0);
-    // A withheld stream (some claiming corner lacks it) is left out, so the mender computes
-    // normals / projects texture coordinates instead of taking the positions as such.
-    const bool passNormals = nor != m_attributes.end() && !nor->second.empty();
-    const bool passTexCoords = tex != m_attributes.end() && !tex->second.empty();
-
-    std::vector<Attribute> inputAtts(2 + passNormals + passTexCoords);
-    inputAtts[0].name = "position";
-    inputAtts[0].floatVector.swap(vpos);
-    inputAtts[1].name = "indices";
-    inputAtts[1].intVector.swap(m_finalIndices);
-    size_t next = 2;
-    if (passNormals) {
-        inputAtts[next].name = "normal";
-        inputAtts[next++].floatVector.swap(nor->second);
+    // reader keeps answering getIndices / getAttribute without a copy ever being made. A
+    // withheld stream is left out, so the mender computes normals / projects texture
+    // coordinates instead of taking the positions as such.
+    std::vector<float>* const given[4] = {&m_positions, nullptr,
+                                          m_normals.empty() ? nullptr : &m_normals,
+                                          m_texCoords.empty() ? nullptr : &m_texCoords};
+    std::vector<Attribute> inputAtts;
+    inputAtts.reserve(4);
+    for (int slot = kPosition; slot <= kTex0; ++slot) {
+        if (slot != kIndices && !given[slot]) continue;
+        inputAtts.emplace_back();
+        inputAtts.back().name = kMendedNames[slot];
+        if (slot == kIndices)
+            inputAtts.back().intVector.swap(m_finalIndices);
+        else
+            inputAtts.back().floatVector.swap(*given[slot]);
     }
-    if (passTexCoords) {
-        inputAtts[next].name = "tex0";
-        inputAtts[next++].floatVector.swap(tex->second);
-    }
-    std::vector<Attribute> outputAtts(6);
-    const char* const outputNames[6] = {"position", "indices", "normal",
-                                        "tex0",     "tangent", "binormal"};
-    for (size_t i = 0; i < 6; ++i)
-        outputAtts[i].name = outputNames[i];
+    mended.streams.resize(kSlotCount);
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        mended.streams[slot].name = kMendedNames[slot];
 
     NVMeshMender mender;
-    const bool mended = mender.Mend(inputAtts, outputAtts, kCreaseAngle, nullptr, kSkipFrameSplits,
-                                    kTextureWrapMode, kFaceNormalWeighting);
+    const bool ok =
+        mender.Mend(inputAtts, mended.streams, kCreaseAngle, nullptr, NVMeshMender::kSplitFrames,
+                    NVMeshMender::kRepairWraps, NVMeshMender::kCornerSineFaceNormals);
 
-    vpos.swap(inputAtts[0].floatVector);
-    m_finalIndices.swap(inputAtts[1].intVector);
-    next = 2;
-    if (passNormals) nor->second.swap(inputAtts[next++].floatVector);
-    if (passTexCoords) tex->second.swap(inputAtts[next++].floatVector);
+    size_t next = 0;
+    for (int slot = kPosition; slot <= kTex0; ++slot) {
+        if (slot == kIndices)
+            m_finalIndices.swap(inputAtts[next++].intVector);
+        else if (given[slot])
+            given[slot]->swap(inputAtts[next++].floatVector);
+    }
     std::vector<Attribute>().swap(inputAtts);
     m_stats.mendSeconds = secondsSince(mendStart);
+    if (ok) return true;
+    return fail("mesh could not be mended: " +
+                (mender.errors.empty() ? std::string("no reason given") : mender.errors.back()));
+}
 
-    if (!mended) {
-        return fail(fileName, "mesh could not be mended: " + (mender.errors.empty()
-                                                                  ? std::string("no reason given")
-                                                                  : mender.errors.back()));
-    }
-    if (outputAtts.size() < 6) return fail(fileName, "mender returned too few streams");
-    const size_t floats = outputAtts[0].floatVector.size();
+bool nvObjReader::checkMended(const MendedStreams& mended) {
+    const std::vector<NVMeshMender::VertexAttribute>& streams = mended.streams;
+    if (streams.size() < kSlotCount) return fail("mender returned too few streams");
+    const size_t floats = streams[kPosition].floatVector.size();
     const uint64_t count = floats / 3;
     if (floats % 3 != 0 || count > 0xFFFFFFFFu)
-        return fail(fileName, "mender returned a malformed position stream");
-    for (size_t i : {2, 3, 4, 5}) {
-        if (outputAtts[i].floatVector.size() != floats)
-            return fail(fileName, "mender returned a " + outputAtts[i].name +
-                                      " stream that does not match its positions");
+        return fail("mender returned a malformed position stream");
+    for (int slot : {kNormal, kTex0, kTangent, kBinormal}) {
+        if (streams[slot].floatVector.size() != floats)
+            return fail("mender returned a " + streams[slot].name +
+                        " stream that does not match its positions");
     }
-    for (int32_t index : outputAtts[1].intVector) {
+    for (int32_t index : streams[kIndices].intVector) {
         if (index < 0 || static_cast<uint64_t>(index) >= count)
-            return fail(fileName, "mender returned an index outside its vertices");
+            return fail("mender returned an index outside its vertices");
     }
+    return true;
+}
 
+void nvObjReader::finishFrame(MendedStreams& mended, uint32_t& numVertices,
+                              std::vector<int32_t>& indices, std::vector<float>& positions,
+                              std::vector<float>& normals, std::vector<float>& tangents,
+                              std::vector<float>& binormals, std::vector<float>& texCoords) {
     const Clock::time_point finishStart = Clock::now();
-    const uint32_t n = static_cast<uint32_t>(count);
-    std::vector<float>& outTangents = outputAtts[4].floatVector;
-    std::vector<float>& outBinormals = outputAtts[5].floatVector;
-    std::vector<float>& outNormals = outputAtts[2].floatVector;
-    const uint32_t zeroTangents = normalise(outTangents, n);
-    const uint32_t zeroBinormals = normalise(outBinormals, n);
-    const uint32_t zeroNormals = normalise(outNormals, n);
+    std::vector<NVMeshMender::VertexAttribute>& streams = mended.streams;
+    const uint32_t n = static_cast<uint32_t>(streams[kPosition].floatVector.size() / 3);
+    const uint32_t zeroTangents = normalise(streams[kTangent].floatVector, n);
+    const uint32_t zeroBinormals = normalise(streams[kBinormal].floatVector, n);
+    const uint32_t zeroNormals = normalise(streams[kNormal].floatVector, n);
     const uint32_t zeros = zeroTangents + zeroBinormals + zeroNormals;
 
     // u and v of each vertex, appended; reserve first so a failure leaves the list intact.
-    const std::vector<float>& stream = outputAtts[3].floatVector;
+    const std::vector<float>& tex = streams[kTex0].floatVector;
     texCoords.reserve(texCoords.size() + static_cast<size_t>(n) * 2);
     for (uint32_t v = 0; v < n; ++v) {
-        texCoords.push_back(stream[3 * static_cast<size_t>(v)]);
-        texCoords.push_back(stream[3 * static_cast<size_t>(v) + 1]);
+        texCoords.push_back(tex[3 * static_cast<size_t>(v)]);
+        texCoords.push_back(tex[3 * static_cast<size_t>(v) + 1]);
     }
     numVertices = n;
-    positions.swap(outputAtts[0].floatVector);
-    indices.swap(outputAtts[1].intVector);
-    normals.swap(outNormals);
-    tangents.swap(outTangents);
-    binormals.swap(outBinormals);
+    positions.swap(streams[kPosition].floatVector);
+    indices.swap(streams[kIndices].intVector);
+    normals.swap(streams[kNormal].floatVector);
+    tangents.swap(streams[kTangent].floatVector);
+    binormals.swap(streams[kBinormal].floatVector);
 
     // One dot per zero-length vector, written at once.
     if (zeros > 0 && m_zeroLengthMarks) {
@@ -321,7 +348,6 @@ bool nvObjReader::readFile(const char* fileName, uint32_t& numVertices,
     m_stats.numZeroLengthTangents = zeroTangents;
     m_stats.numZeroLengthBinormals = zeroBinormals;
     m_stats.finishSeconds = secondsSince(finishStart);
-    return true;
 }
 
 bool nvObjReader::getIndices(std::vector<int32_t>& out) {
@@ -330,10 +356,17 @@ bool nvObjReader::getIndices(std::vector<int32_t>& out) {
     return true;
 }
 
+const std::vector<float>* nvObjReader::streamOf(const char* key) const {
+    if (!std::strcmp(key, VERTEX_POSITION)) return &m_positions;
+    if (!std::strcmp(key, VERTEX_NORMAL)) return m_fileHasNormals ? &m_normals : nullptr;
+    if (!std::strcmp(key, TEX_COORD0)) return m_fileHasTexCoords ? &m_texCoords : nullptr;
+    return nullptr;
+}
+
 bool nvObjReader::getAttribute(const char* key, std::vector<float>& out) {
     if (!m_loaded || !key) return false;
-    const auto it = m_attributes.find(key);
-    if (it == m_attributes.end()) return false;
-    out = it->second;
+    const std::vector<float>* stream = streamOf(key);
+    if (!stream) return false;
+    out = *stream;
     return true;
 }

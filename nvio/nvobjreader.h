@@ -1,8 +1,11 @@
 #pragma once
-// Converts one OBJ file into the final arrays of a frame: parse, preprocess, mend, finish.
+// Converts one OBJ file into the final arrays of a frame in four stages: parse (nvObjIO),
+// preprocess (nvMeshPreprocessor), mend (NVMeshMender), finish (here). Every stage validates its
+// own input instead of trusting the stage before it: each one is fuzzed alone with arbitrary
+// input, and has callers besides this reader. Each stage's private fail(reason) records the
+// message and returns false.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,8 @@ struct nvObjReaderStats {
     double finishSeconds = 0;
 };
 
+struct nvTriInfo;
+
 class nvObjReader {
 public:
     nvObjReader();
@@ -68,13 +73,28 @@ public:
     void setZeroLengthMarks(bool on) { m_zeroLengthMarks = on; }
 
 private:
-    bool loadFile(const char* fileName);
-    bool readFile(const char* fileName, uint32_t& numVertices, std::vector<int32_t>& indices,
+    struct MendedStreams;
+
+    bool loadFile();
+    bool parse(std::vector<nvTriInfo>& triInfos, uint32_t& numTriangles);
+    bool preprocess(std::vector<nvTriInfo>&& triInfos, uint32_t numTriangles);
+    bool readFile(uint32_t& numVertices, std::vector<int32_t>& indices,
                   std::vector<float>& positions, std::vector<float>& normals,
                   std::vector<float>& tangents, std::vector<float>& binormals,
                   std::vector<float>& texCoords);
+    bool mend(MendedStreams& mended);
+    bool checkMended(const MendedStreams& mended);
+    void finishFrame(MendedStreams& mended, uint32_t& numVertices, std::vector<int32_t>& indices,
+                     std::vector<float>& positions, std::vector<float>& normals,
+                     std::vector<float>& tangents, std::vector<float>& binormals,
+                     std::vector<float>& texCoords);
+    const std::vector<float>* streamOf(const char* key) const;
     void reset();
-    bool fail(const char* fileName, const std::string& reason);
+    // Records "FILE: reason" as the last error; returns false.
+    bool fail(std::string reason);
+
+    // The file of the load or read under way, for messages.
+    const char* m_fileName = nullptr;
 
     // Parser output, kept only until the preprocessor has run.
     std::vector<const char*> m_attrNames;
@@ -82,10 +102,15 @@ private:
     std::vector<uint32_t> m_attrStrides;
     std::vector<uint32_t> m_attrCounts;
 
+    // The preprocessed triangles and streams, 3 floats per vertex. m_normals / m_texCoords are
+    // empty where the file had none or the preprocessor withheld them; only a file that had
+    // them answers getAttribute for their key.
     std::vector<int32_t> m_finalIndices;
-    // Preprocessed streams by key: "VERTEX_POSITION", and "VERTEX_NORMAL" / "TEX_COORD0" when
-    // the file had them (an empty list where the preprocessor withheld them).
-    std::map<std::string, std::vector<float>> m_attributes;
+    std::vector<float> m_positions;
+    std::vector<float> m_normals;
+    std::vector<float> m_texCoords;
+    bool m_fileHasNormals = false;
+    bool m_fileHasTexCoords = false;
     bool m_loaded = false;
     bool m_zeroLengthMarks = true;
 

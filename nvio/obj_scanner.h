@@ -47,9 +47,59 @@ inline bool startsInteger(const char* p, const char* end) {
     return p < end && isDigit(*p);
 }
 
+// Eight bytes at p as one little-endian word: the first byte is the lowest.
+inline uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// How many of the eight bytes of `word` (see load8) are decimal digits before the first other
+// byte: 0 to 8. A byte below '0' wraps to a top bit set, one above '9' reaches it when 0x76 is
+// added; borrows and carries only travel towards later bytes, which the count never looks at.
+inline unsigned digitRun(uint64_t word) {
+    const uint64_t x = word - 0x3030303030303030ull;
+    const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    if (!other) return 8;
+#if defined(__GNUC__)
+    return unsigned(__builtin_ctzll(other)) / 8;
+#else
+    unsigned n = 0;
+    while (!(other & (0x80ull << (8 * n))))
+        ++n;
+    return n;
+#endif
+}
+
+// The value of the first n (1 to 8) bytes of `word`, all decimal digits: the digits move to the
+// top, zeros fill in below them as leading digits, and three multiplications combine pairs,
+// quads and the two halves.
+inline uint32_t digitsValue(uint64_t word, unsigned n) {
+    uint64_t x = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return uint32_t(x);
+}
+
+inline constexpr uint32_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // Parses a decimal integer with optional sign at [p, end). Returns the end of the number, or null
 // when none is there; `overflow` is set when it does not fit in 32 bits.
 inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
+    // Face indices are mostly short and unsigned: up to seven digits in one word.
+    if (end - p >= 8) {
+        const uint64_t word = load8(p);
+        const unsigned n = digitRun(word);
+        if (n - 1 < 7) {
+            out = int32_t(digitsValue(word, n));
+            return p + n;
+        }
+    }
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -91,11 +141,37 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
     }
     uint64_t m = 0;
     int digits = 0, fraction = 0;
-    for (; q < end && isDigit(*q); ++q, ++digits)
-        m = m * 10 + uint64_t(*q - '0');
-    if (q < end && *q == '.') {
-        for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+    // Up to seven digits before the point and seven after, a word each, give the same mantissa
+    // and counts as the byte loops below.
+    bool done = false;
+    if (end - q >= 16) {
+        uint64_t word = load8(q);
+        const unsigned n = digitRun(word);
+        if (n < 8) {
+            if (n) m = digitsValue(word, n);
+            digits = int(n);
+            q += n;
+            done = *q != '.';
+            if (!done) {
+                word = load8(q + 1);
+                const unsigned f = digitRun(word);
+                if (f < 8) {
+                    if (f) m = m * kPow10Int[f] + digitsValue(word, f);
+                    digits += int(f);
+                    fraction = int(f);
+                    q += 1 + f;
+                    done = true;
+                }
+            }
+        }
+    }
+    if (!done) {
+        for (; q < end && isDigit(*q); ++q, ++digits)
             m = m * 10 + uint64_t(*q - '0');
+        if (q < end && *q == '.') {
+            for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+                m = m * 10 + uint64_t(*q - '0');
+        }
     }
     // Excess-precision arithmetic (x87) would round twice; such builds take the general path.
     if (kExcessPrecision || digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||

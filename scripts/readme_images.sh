@@ -15,3 +15,8 @@ fi
     --shade lit --view persp -o docs/walk_sheet.png
 "$build/bin/fraskel" render "examples/walk/walk_####.obj" --frames 1-24x4 --sheet 6x1 \
     --size 128x160 --shade normal --view front -o docs/walk_normals.png
+# The page of `fraskel view`, as a browser shows it (headless Chromium).
+page=$(mktemp -d)
+"$build/bin/fraskel" view "examples/walk/walk_####.obj" -o "$page/walk.html"
+node scripts/view_screenshot.mjs "$page/walk.html" docs/walk_view.png 6 lit
+rm -rf "$page"

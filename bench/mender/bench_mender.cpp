@@ -54,7 +54,9 @@ void BM_Mend(benchmark::State& state) {
         for (int i = 0; i < 6; ++i)
             out[i].name = names[i];
         NVMeshMender mender;
-        const bool ok = mender.Mend(in, out, 1.0471976f, nullptr, 0, 2, 4);
+        const bool ok =
+            mender.Mend(in, out, 1.0471976f, nullptr, NVMeshMender::kSplitFrames,
+                        NVMeshMender::kRepairWraps, NVMeshMender::kCornerSineFaceNormals);
         if (!ok) state.SkipWithError("Mend failed");
         outVertices = out[0].floatVector.size() / 3;
         benchmark::DoNotOptimize(out.data());

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_files.h"
+
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+using fraskel_test::TempFile;
 
 std::string data(const char* name) {
     return std::string(FRASKEL_TEST_DATA "/nvio_reader/") + name;
@@ -145,6 +150,32 @@ TEST(ObjReader, GroupSplitsAreCounted) {
     EXPECT_EQ(s.numPreprocessedVertices, 8u);
     EXPECT_EQ(s.numOutputVertices, s.numPreprocessedVertices + s.numMenderSplits);
     EXPECT_EQ(f.indices.size(), 12u);
+}
+
+TEST(ObjReader, FlatShadedCubeLitByItsOwnFaces) {
+    // An exporter's flat-shaded cube: one smoothing group, every face its own normal.
+    const TempFile obj("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                       "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                       "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\ns off\n"
+                       "f 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
+                       "f 4//4 8//4 7//4 3//4\nf 1//5 5//5 8//5 4//5\nf 2//6 3//6 7//6 6//6\n");
+    const float faceNormals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                     {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
+    nvObjReader reader;
+    reader.setZeroLengthMarks(false);
+    Frame f;
+    ASSERT_TRUE(f.read(reader, obj.path())) << reader.getLastError();
+    EXPECT_EQ(reader.getStats().numPreprocessedVertices, 24u);
+    EXPECT_TRUE(reader.getStats().normalsFromFile);
+    ASSERT_EQ(f.indices.size(), 36u);
+    std::set<std::vector<float>> distinct;
+    for (size_t c = 0; c < f.indices.size(); ++c) {
+        const std::vector<float> normal = f.vec(f.normals, size_t(f.indices[c]));
+        const float* want = faceNormals[c / 6]; // two triangles per face, in file order
+        EXPECT_EQ(normal, std::vector<float>(want, want + 3)) << "corner " << c;
+        distinct.insert(normal);
+    }
+    EXPECT_EQ(distinct.size(), 6u);
 }
 
 TEST(ObjReader, ZeroLengthVectorsBecomeUpAndPrintOneDotEach) {

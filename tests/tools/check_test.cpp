@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +145,47 @@ TEST(FraskelCheck, UsageErrorsExitTwo) {
         EXPECT_FALSE(r.err.empty()) << args;
     }
     EXPECT_EQ(fraskel("help check").status, 0);
+}
+
+TEST(FraskelCheck, BadInputIsNamedNeverACrash) {
+    TempDirBase dir;
+    std::filesystem::create_directories(dir.path() / "empty");
+    std::filesystem::create_directories(dir.path() / "f01");
+    dir.write("f01/m_01.obj", quad("0"));
+    struct Case {
+        std::string pattern;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"empty", "no numbered .obj files in "},
+        {"f##/m_##.obj", "a frame number in a folder name and in the file name"},
+        {"x_%-3d.obj", "'%-3d' is not a frame number format"},
+        {"x_%099d.obj", "'%099d' is not a frame number format"},
+        {"x_$F99.obj", "'$F99' is not a frame number format"},
+        {"nowhere/a_#.obj", "no folder "},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = fraskel("check " + quoted(dir.file(c.pattern)));
+        EXPECT_EQ(r.status, 2) << c.pattern;
+        EXPECT_TRUE(has(r.err, c.err)) << c.pattern << ": " << r.err;
+    }
+}
+
+TEST(FraskelCheck, NamesWithSpacesAndLettersBeyondAsciiAndLinks) {
+    TempDirBase dir;
+    const std::string stem = "my shot \xc3\xa9_";
+    dir.write(stem + "0001.obj", quad("0.1"));
+    dir.write(stem + "0002.obj", quad("0.2"));
+    std::filesystem::create_symlink(stem + "0002.obj", dir.path() / (stem + "0003.obj"));
+    std::filesystem::create_symlink("nowhere.obj", dir.path() / (stem + "0004.obj"));
+    const ToolRun r = fraskel("check --json " + quoted(dir.file(stem + "####.obj")));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<json> lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0]["file"], stem + "0001.obj");
+    EXPECT_EQ(lines[2]["status"], "ok");     // the link to frame 2
+    EXPECT_EQ(lines[3]["status"], "failed"); // the broken link
+    EXPECT_EQ(lines[4]["failed"], json::parse("[4]"));
 }
 
 } // namespace

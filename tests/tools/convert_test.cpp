@@ -4,6 +4,7 @@
 #include "nvio/nvobjreader.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,43 @@ TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
     for (const char* text : {"6 v, 0 vn, 6 vt", "triangles            4", "group splits       +2",
                              "parse ", "preprocess ", "mend ", "finish "})
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+TEST(FraskelConvert, InfoTakesSeveralFilesAndNamesWhatTheReaderPassesOver) {
+    fraskel_test::TempDirBase dir;
+    const std::string skipped =
+        dir.write("skipped.obj", "mtllib a.mtl\no thing\ng part\nusemtl red\nusemtl blue\nv 0 0 0\n"
+                                 "v 2 0 0\nv 0 1 -1\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                 "f 1/1 2/2 3/3\nf 2 4 3\nl 1 2\n");
+    ToolRun r = fraskel("info " + skipped + " " + data("two_groups.obj"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text :
+         {"bounding box         0 0 -1 .. 2 1 0\n",
+          "withheld             vt present but 1 triangle has no texture index: coordinates "
+          "projected\n",
+          "ignored statements   usemtl 2, g 1, l 1, mtllib 1, o 1\n", "file                 ",
+          "\n2 files, 2 converted, 0 failed\n"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+
+    r = fraskel("info --json " + skipped + " " + data("no_faces.obj"));
+    EXPECT_EQ(r.status, 1);
+    std::vector<nlohmann::json> lines;
+    size_t at = 0;
+    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0]["ignored"]["usemtl"], 2);
+    EXPECT_EQ(lines[0]["bbox"]["min"], nlohmann::json::parse("[0, 0, -1]"));
+    EXPECT_EQ(lines[0]["withheld"].size(), 1u);
+    EXPECT_EQ(lines[1]["status"], "failed");
+    EXPECT_EQ(lines[2]["failed"].size(), 1u);
+
+    // A pattern stands for its frames.
+    dir.write("seq_1.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    dir.write("seq_2.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    r = fraskel("info -q " + dir.file("seq_#.obj"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 files, 2 converted, 0 failed\n");
 }
 
 TEST(FraskelConvert, FailuresAndBadArguments) {

@@ -3,6 +3,7 @@
 #include "host_session.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,75 @@ TEST(FraskelPlay, AMissingFrameFailsTheRun) {
     EXPECT_NE(r.out.find("frames 4, reads 4, hits 0, failed 1"), std::string::npos) << r.out;
 }
 
+TEST(FraskelPlay, AFailedFramesReasonFollowsItsLineAndTheSummaryNamesIt) {
+    TempDir dir;
+    for (const char* name : {"f_001.obj", "f_002.obj", "f_004.obj"})
+        dir.put("triangle.obj", name);
+    dir.put("bad_face.obj", "f_003.obj");
+    ToolRun r = fraskel("play " + quoted(dir.file("f_###.obj")));
+    EXPECT_EQ(r.status, 1) << r.out;
+    const size_t failed = r.out.find("  f_003.obj ");
+    ASSERT_NE(failed, std::string::npos) << r.out;
+    const size_t lineEnd = r.out.find('\n', failed);
+    EXPECT_EQ(r.out.substr(lineEnd - 8, 8), "  FAILED") << r.out;
+    EXPECT_EQ(r.out.find("          " + dir.file("f_003.obj") + ":", lineEnd), lineEnd + 1)
+        << r.out;
+    EXPECT_NE(r.out.find("\nfailed: frame 3\n"), std::string::npos) << r.out;
+    // The plug-in's banner and marks only with -v.
+    EXPECT_EQ(r.out.find("kvtObjSequence ready"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("kvtObjSequence ready"), std::string::npos) << r.err;
+    r = fraskel("play -v " + quoted(dir.file("f_###.obj")));
+    EXPECT_NE(r.err.find("kvtObjSequence ready"), std::string::npos) << r.err;
+
+    r = fraskel("play -q " + quoted(dir.file("f_###.obj")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("frames 4, reads 4, hits 0, failed 1", 0), 0u) << r.out;
+    EXPECT_EQ(countLines(r.out, "\n"), 2) << r.out;
+}
+
+TEST(FraskelPlay, JsonLinesParseBack) {
+    TempDir dir;
+    for (const char* name : {"f_1.obj", "f_3.obj"})
+        dir.put("triangle.obj", name);
+    const ToolRun r = fraskel("play --json --cache --loops=2 " + quoted(dir.file("f_#.obj")));
+    EXPECT_EQ(r.status, 1);
+    std::vector<nlohmann::json> lines;
+    size_t at = 0;
+    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0]["status"], "ok");
+    EXPECT_EQ(lines[0]["triangles"], 1);
+    EXPECT_EQ(lines[0]["cache"], "miss");
+    EXPECT_EQ(lines[1]["status"], "failed");
+    EXPECT_TRUE(lines[1]["error"].is_string());
+    EXPECT_EQ(lines[3]["cache"], "hit");
+    EXPECT_EQ(lines[3]["scene"], 1);
+    const nlohmann::json& s = lines.back();
+    EXPECT_EQ(s["type"], "summary");
+    EXPECT_EQ(s["frames"], 6);
+    EXPECT_EQ(s["failed"], nlohmann::json::parse("[2, 2]"));
+    EXPECT_EQ(s["cacheFrames"], 2);
+    EXPECT_GT(s["cacheBytes"], 0);
+}
+
+TEST(FraskelPlay, TheScriptSetsUpTheSameNodeInRun) {
+    TempDir dir;
+    for (const char* name : {"m.0009.obj", "m.0010.obj", "m.0011.obj"})
+        dir.put("quad.obj", name);
+    const ToolRun script = fraskel("play --script --display 100 " + quoted(dir.file("m.0010.obj")));
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_NE(script.out.find("setAttr seq.PaddingSize 4;\nsetAttr seq.StartFrame 9;\n"
+                              "setAttr seq.StopFrame 11;\nsetAttr seq.DisplayFrame 100;\n"),
+              std::string::npos)
+        << script.out;
+    const std::string file = dir.write("setup.mel", script.out + "currentTime 102;\n"
+                                                                 "getAttr shape.inMesh;\n");
+    const ToolRun r = fraskel("run " + quoted(file));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" vertices, 2 faces"), std::string::npos) << r.out;
+}
+
 TEST(FraskelPlay, WindowOptionsAndApiVersions) {
     TempDir dir;
     for (const char* name : {"s7.obj", "s8.obj", "s9.obj", "s10.obj"})
@@ -57,8 +127,8 @@ TEST(FraskelPlay, WindowOptionsAndApiVersions) {
     const std::string pattern = quoted(dir.file("s@.obj"));
     ToolRun r = fraskel("play " + pattern + " --char @ --start 8 --stop 9 --display 100 --api 7.0");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("     100  " + dir.file("s8.obj")), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("     101  " + dir.file("s9.obj")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("     100  s8.obj "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("     101  s9.obj "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frames 2, reads 2, hits 0, failed 0"), std::string::npos) << r.out;
 
     // The frames found on disk, 7 to 10, and no padding.
@@ -86,7 +156,8 @@ TEST(FraskelPlay, BadInvocations) {
         {"play x_#.obj --api 9.0", 2},
         {"play x_#.obj --start 5 --stop 4", 2},
         {"play x_#.obj --bogus", 2},
-        {"play " + quoted(dir.file("none_#.obj")), 1},
+        {"play " + quoted(dir.file("none_#.obj")), 2},
+        {"play x_#.obj -q -v", 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fraskel(c.args).status, c.status) << c.args;
@@ -210,6 +281,21 @@ TEST(FraskelRun, LoadPluginFindsModulesAlongThePluginPath) {
     unsetenv("FRASKEL_PLUGIN_PATH");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("// Result: Elsewhere_M85"), std::string::npos) << r.out;
+}
+
+// Output that cannot be written fails the command: a report lost to a full disk is no success.
+TEST(FraskelTool, CommandsFailWhenTheirOutputCannotBeWritten) {
+    const std::string triangle = quoted(std::string(FRASKEL_TEST_DATA) + "/plugin/triangle.obj");
+    const std::string walk =
+        quoted(std::string(FRASKEL_TEST_DATA) + "/../../examples/walk/walk_####.obj");
+    for (const std::string& args :
+         {"dump " + triangle, "info " + triangle, "play " + walk + " --stop 2",
+          std::string("run -c 'print \"x\\n\";'")}) {
+        ASSERT_EQ(fraskel(args + " >/dev/null").status, 0) << args;
+        const ToolRun r = fraskel(args + " >/dev/full");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << args << "\n" << r.err;
+    }
 }
 
 TEST(FraskelTool, VersionAndHelpForACommand) {

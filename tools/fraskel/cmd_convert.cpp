@@ -148,31 +148,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The name a lone file's sequence goes by: its stem without the frame number (walk_0001 -> walk).
-std::string stemName(const std::string& path) {
-    const std::string stem = fs::path(path).stem().string();
-    size_t end = stem.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(stem[end - 1])))
-        --end;
-    while (end > 0 && std::strchr("_.- ", stem[end - 1]))
-        --end;
-    return end > 0 ? stem.substr(0, end) : stem;
-}
-
-// The frame number a lone file carries in its name (the last run of digits), else 0.
-int32_t numberInName(const std::string& path) {
-    const std::string stem = fs::path(path).stem().string();
-    size_t end = stem.size();
-    while (end > 0 && !std::isdigit(static_cast<unsigned char>(stem[end - 1])))
-        --end;
-    size_t begin = end;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(stem[begin - 1])))
-        --begin;
-    int32_t number = 0;
-    std::from_chars(stem.data() + begin, stem.data() + end, number);
-    return number;
-}
-
 void reportSkip(const SkippedFrame& frame) {
     std::fprintf(stderr, "fraskel convert: skipped frame %d: %s\n", frame.number,
                  frame.reason.c_str());
@@ -213,19 +188,10 @@ int cmdConvert(int argc, char** argv) {
     if (status >= 0) return status;
 
     Sequence sequence;
-    std::error_code ec;
-    if (!o.hasRange && fs::is_regular_file(fs::path(o.pattern), ec)) {
-        // One file stands for itself, whatever its neighbours.
-        sequence.pattern = o.pattern;
-        sequence.name = stemName(o.pattern);
-        const std::string leaf = fs::path(o.pattern).filename().string();
-        sequence.frames.push_back({numberInName(o.pattern), o.pattern, true, leaf});
-    } else {
-        std::string error;
-        if (!resolveSequence(o.pattern, o.sequence, sequence, error)) {
-            std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!resolveGlbInput(o.pattern, o.sequence, o.hasRange, sequence, error)) {
+        std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
+        return 1;
     }
 
     o.glb.interrupted = &gInterrupted;

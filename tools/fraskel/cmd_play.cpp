@@ -4,7 +4,8 @@
 #include "commands.h"
 
 #include "executable_dir.h"
-#include "kvt_frameNaming.h"
+#include "frame_facts.h"
+#include "sequence.h"
 
 #include <fraskelhost/Host.h>
 #include <maya/MFnMesh.h>
@@ -18,11 +19,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,13 +35,11 @@
 #include <windows.h>
 #define fraskel_dup _dup
 #define fraskel_dup2 _dup2
-#define fraskel_isatty _isatty
 #define fraskel_close _close
 #else
 #include <unistd.h>
 #define fraskel_dup dup
 #define fraskel_dup2 dup2
-#define fraskel_isatty isatty
 #define fraskel_close close
 #endif
 
@@ -49,207 +50,180 @@ namespace {
 const char kUsage[] =
     "usage: fraskel play PATTERN [options]\n"
     "\n"
-    "Plays the OBJ sequence PATTERN (e.g. walk_####.obj) through a kvtObjSequence node in the\n"
-    "stand-in host: one line per scene frame (file, vertices, triangles, time, cache hit or\n"
-    "miss), then a summary. Exit status 1 when any frame failed.\n"
-    "\n"
-    "options:\n"
-    "  --char C        placeholder character of the pattern (default #)\n"
-    "  --padding N     zero-pad frame numbers to N digits (default: the length of a run of\n"
-    "                  two or more placeholders in the pattern, else no padding)\n"
-    "  --start S       first file number (default: lowest found on disk)\n"
-    "  --stop E        last file number (default: highest found on disk)\n"
-    "  --display D     scene frame at which file S shows (default: S)\n"
-    "  --cache         turn the node's frame cache on\n"
-    "  --loops N       play the window N times (default 1)\n"
-    "  --module PATH   plug-in module (default: Fraskel_M85 next to this program, or the\n"
-    "                  module matching --api)\n"
-    "  --api V         host API version 7.0, 8.0 or 8.5 (default 8.5)\n";
+    "Plays the OBJ sequence PATTERN through a kvtObjSequence node in the stand-in host, its\n"
+    "attributes set so that the node reads exactly the files found. One line per scene frame:\n"
+    "scene frame, file (relative to the pattern's folder), vertices, triangles, zero-length\n"
+    "vectors, milliseconds and hit / miss (the node's cache) or FAILED, with the reason on the\n"
+    "next line. Then a summary that names the failed frames.\n"
+    "\n";
 
-bool parseInt(const char* text, int32_t& value) {
-    const char* end = text + std::strlen(text);
-    const auto res = std::from_chars(text, end, value);
-    return res.ec == std::errc() && res.ptr == end && res.ptr != text;
+const char kOwnOptions[] =
+    "  --cache           turn the node's frame cache on\n"
+    "  --loops N         play the window N times (default 1)\n"
+    "  --script          print the host commands that set the node up this way, and stop\n"
+    "  --json            one JSON object per frame per line, then a summary object\n"
+    "  -q, --quiet       the summary only\n"
+    "  -v, --verbose     also the plug-in's own output: its banner and a '.' per zero-length\n"
+    "                    vector\n"
+    "  --module PATH     plug-in module (default: the one for --api next to this program)\n"
+    "  --api V           host API version 7.0, 8.0 or 8.5 (default 8.5)\n"
+    "\n"
+    "Exit status: 0 every frame played, 1 a frame failed or the plug-in could not be set up,\n"
+    "2 bad arguments or a pattern that names no sequence.\n";
+
+void usage(std::FILE* out) {
+    std::fputs(kUsage, out);
+    std::fputs(sequencePatternHelp(), out);
+    std::fputs("\noptions:\n", out);
+    std::fputs(sequenceOptionsHelp(), out);
+    std::fputs(kOwnOptions, out);
 }
 
 struct Options {
     std::string pattern;
-    char placeholder = '#';
-    int32_t padding = -1; // -1: from the pattern
-    bool hasStart = false, hasStop = false, hasDisplay = false;
-    int32_t start = 0, stop = 0, display = 0;
+    SequenceOptions sequence;
     bool cache = false;
     int32_t loops = 1;
     std::string module;
     int api = 850;
+    bool script = false, json = false, quiet = false, verbose = false;
 };
 
-// Returns 0 when parsed, else the exit status (help: 0 through `done`).
-int parseOptions(int argc, char** argv, Options& o, bool& done) {
-    done = false;
+int bad(const std::string& message) {
+    std::fprintf(stderr, "fraskel play: %s\n", message.c_str());
+    return 2;
+}
+
+// 0 to go on, -1 after --help, else the exit status.
+int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "fraskel play: %s needs a value\n", arg.c_str());
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto intValue = [&](int32_t& out, int32_t lowest) {
-            const char* text = nullptr;
-            if (!value(text)) return false;
-            if (!parseInt(text, out) || out < lowest) {
-                std::fprintf(stderr, "fraskel play: %s: '%s' is not a whole number%s\n",
-                             arg.c_str(), text, lowest > INT32_MIN ? " in range" : "");
-                return false;
-            }
-            return true;
-        };
-        const char* text = nullptr;
+        std::string value, error;
+        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
+        if (used < 0) return bad(error);
+        if (used > 0) {
+            i += used - 1;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            done = true;
-            return 0;
-        } else if (arg == "--char") {
-            if (!value(text)) return 2;
-            if (std::strlen(text) != 1) {
-                std::fprintf(stderr, "fraskel play: --char takes one character, got '%s'\n", text);
-                return 2;
-            }
-            o.placeholder = text[0];
-        } else if (arg == "--padding") {
-            if (!intValue(o.padding, 0)) return 2;
-        } else if (arg == "--start") {
-            if (!intValue(o.start, INT32_MIN)) return 2;
-            o.hasStart = true;
-        } else if (arg == "--stop") {
-            if (!intValue(o.stop, INT32_MIN)) return 2;
-            o.hasStop = true;
-        } else if (arg == "--display") {
-            if (!intValue(o.display, INT32_MIN)) return 2;
-            o.hasDisplay = true;
+            usage(stdout);
+            return -1;
         } else if (arg == "--cache") {
             o.cache = true;
-        } else if (arg == "--loops") {
-            if (!intValue(o.loops, 1)) return 2;
-        } else if (arg == "--module") {
-            if (!value(text)) return 2;
-            o.module = text;
-        } else if (arg == "--api") {
-            if (!value(text)) return 2;
-            const std::string v = text;
-            if (v == "8.5" || v == "850")
+        } else if (arg == "--script") {
+            o.script = true;
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            o.verbose = true;
+        } else if ((used = parseOptionValue(argc, argv, i, "--loops", value, error))) {
+            if (used < 0) return bad(error);
+            i += used - 1;
+            const char* end = value.data() + value.size();
+            const auto res = std::from_chars(value.data(), end, o.loops);
+            if (value.empty() || res.ec != std::errc() || res.ptr != end || o.loops < 1 ||
+                o.loops > 1000000)
+                return bad("--loops: '" + value + "' is not a whole number from 1 to 1000000");
+        } else if ((used = parseOptionValue(argc, argv, i, "--module", value, error))) {
+            if (used < 0) return bad(error);
+            i += used - 1;
+            o.module = value;
+        } else if ((used = parseOptionValue(argc, argv, i, "--api", value, error))) {
+            if (used < 0) return bad(error);
+            i += used - 1;
+            if (value == "8.5" || value == "850")
                 o.api = 850;
-            else if (v == "8.0" || v == "8" || v == "800")
+            else if (value == "8.0" || value == "8" || value == "800")
                 o.api = 800;
-            else if (v == "7.0" || v == "7" || v == "700")
+            else if (value == "7.0" || value == "7" || value == "700")
                 o.api = 700;
-            else {
-                std::fprintf(stderr, "fraskel play: --api takes 7.0, 8.0 or 8.5, got '%s'\n", text);
-                return 2;
-            }
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            std::fprintf(stderr, "fraskel play: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
+            else
+                return bad("--api takes 7.0, 8.0 or 8.5, got '" + value + "'");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "fraskel play: unknown option '%s'\n\n", arg.c_str());
+            usage(stderr);
             return 2;
         } else if (o.pattern.empty()) {
             o.pattern = arg;
         } else {
-            std::fprintf(stderr, "fraskel play: one pattern only ('%s' is extra)\n", arg.c_str());
-            return 2;
+            return bad("one pattern only ('" + arg + "' is extra)");
         }
     }
     if (o.pattern.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "fraskel play: missing argument PATTERN\n\n");
+        usage(stderr);
         return 2;
     }
+    if (o.quiet && o.verbose) return bad("give -q or -v, not both");
     return 0;
 }
 
-// Length of the longest run of two or more placeholders, or 0.
-int32_t impliedPadding(const std::string& pattern, char placeholder) {
-    int32_t longest = 0, run = 0;
-    for (char c : pattern) {
-        run = (c == placeholder) ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest >= 2 ? longest : 0;
-}
-
-std::string frameFileName(const Options& o, int32_t frame) {
-    return kvt::substituteFrame(o.pattern.data(), o.pattern.size(), o.placeholder,
-                                kvt::frameText(frame, o.padding > 0, o.padding));
-}
-
-// Frame numbers whose files exist, by the node's own naming rules, lowest first.
-std::vector<int32_t> framesOnDisk(const Options& o) {
-    std::vector<int32_t> frames;
-    const fs::path pattern(o.pattern);
-    const std::string leaf = pattern.filename().string();
-    const size_t first = leaf.find(o.placeholder);
-    if (first == std::string::npos) {
-        // No placeholder in the file name: every frame names this one file.
-        std::error_code ec;
-        if (fs::is_regular_file(pattern, ec)) frames.push_back(0);
-        return frames;
-    }
-    if (pattern.parent_path().string().find(o.placeholder) != std::string::npos) return frames;
-    const fs::path dir = pattern.has_parent_path() ? pattern.parent_path() : fs::path(".");
-    const std::string prefix = leaf.substr(0, first);
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        size_t digits = prefix.size();
-        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-            ++digits;
-        // Try every digit prefix: the text after the frame number may start with digits too.
-        for (size_t end = prefix.size() + 1; end <= digits; ++end) {
-            int32_t frame = 0;
-            const auto res = std::from_chars(name.data() + prefix.size(), name.data() + end, frame);
-            if (res.ec != std::errc() || res.ptr != name.data() + end) break;
-            if (kvt::substituteFrame(leaf.data(), leaf.size(), o.placeholder,
-                                     kvt::frameText(frame, o.padding > 0, o.padding)) == name) {
-                frames.push_back(frame);
-                break;
-            }
+// A string literal of the host's command language.
+std::string scriptString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
         }
+        out += c;
     }
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
+    return out + "\"";
 }
 
-// Host lines that belong to the frame being evaluated.
-struct FrameMessages {
+// The host commands that set a node up as `node` says.
+std::string setupScript(const std::string& module, const NodeSettings& node, bool cache) {
+    const std::string placeholder(1, node.paddingChar);
+    std::string s;
+    s += "loadPlugin " + scriptString(module) + ";\n";
+    s += "createNode kvtObjSequence -n seq;\n";
+    s += "createNode mesh -n shape;\n";
+    s += "setAttr seq.Filename -type \"string\" " + scriptString(node.filename) + ";\n";
+    s += "setAttr seq.PaddingChar -type \"string\" " + scriptString(placeholder) + ";\n";
+    s += "setAttr seq.LeadingZeros " + std::string(node.leadingZeros ? "1" : "0") + ";\n";
+    s += "setAttr seq.PaddingSize " + std::to_string(node.paddingSize) + ";\n";
+    s += "setAttr seq.StartFrame " + std::to_string(node.startFrame) + ";\n";
+    s += "setAttr seq.StopFrame " + std::to_string(node.stopFrame) + ";\n";
+    s += "setAttr seq.DisplayFrame " + std::to_string(node.displayFrame) + ";\n";
+    if (cache) s += "setAttr seq.EnableCaching 1;\n";
+    s += "connectAttr time1.outTime seq.InTime;\n";
+    s += "connectAttr seq.Mesh shape.inMesh;\n";
+    return s;
+}
+
+// What the host says while a frame evaluates or the plug-in loads.
+struct HostMessages {
+    bool verbose = false;
+    bool quietOutput = false; // drop print output (the banner at load)
     int errors = 0;
-    int warnings = 0;
+    std::vector<std::string> lines; // errors and warnings of the frame being evaluated
 };
 
 void hostMessage(fhost::MessageKind kind, const char* text, void* user) {
-    auto* messages = static_cast<FrameMessages*>(user);
+    auto* m = static_cast<HostMessages*>(user);
     switch (kind) {
     case fhost::MessageKind::Error:
-        ++messages->errors;
-        std::fprintf(stderr, "// Error: %s\n", text);
+        ++m->errors;
+        m->lines.push_back(std::string("// Error: ") + text);
         break;
     case fhost::MessageKind::Warning:
-        ++messages->warnings;
-        std::fprintf(stderr, "// Warning: %s\n", text);
+        m->lines.push_back(std::string("// Warning: ") + text);
         break;
     case fhost::MessageKind::Info:
-        std::fprintf(stderr, "// %s\n", text);
+        if (m->verbose) std::fprintf(stderr, "// %s\n", text);
         break;
     case fhost::MessageKind::Output:
-        std::fputs(text, stdout);
+        if (!m->quietOutput || m->verbose) std::fputs(text, stderr);
         break;
     }
 }
 
-// Catches what the plug-in and the host write while a frame evaluates, so that it does not break
-// up the frame table: the number lines of each mesh build are dropped, everything else goes on to
-// standard error, in the order it was written, after the frame.
+// Catches what the plug-in writes while a frame evaluates, so that it does not break up the
+// frame table: the reader's '.' per zero-length vector is counted, the number lines of each mesh
+// build dropped, and the other lines (a failed file's reason) kept for the frame's report.
 class OutputCapture {
 public:
     OutputCapture() : file_(std::tmpfile()) {}
@@ -257,6 +231,9 @@ public:
         end();
         if (file_) std::fclose(file_);
     }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+
     void begin() {
         if (!file_) return;
         std::fflush(stdout);
@@ -271,7 +248,10 @@ public:
             }
         }
     }
-    void end() {
+    // Restores the streams; `raw` gets everything written, `dots` the '.' marks counted and
+    // `lines` what is neither a mark nor a number line.
+    void end(std::string* raw = nullptr, uint32_t* dots = nullptr,
+             std::vector<std::string>* lines = nullptr) {
         std::fflush(stdout);
         std::fflush(stderr);
         bool captured = false;
@@ -282,65 +262,38 @@ public:
             saved_[fd - 1] = -1;
             captured = true;
         }
-        if (captured) forward();
+        if (!captured || start_ < 0 || std::fseek(file_, start_, SEEK_SET) != 0) return;
+        std::string text;
+        char block[4096];
+        size_t n;
+        // The plug-in's own lines are short; a runaway writer is cut off, not held in memory.
+        while ((n = std::fread(block, 1, sizeof block, file_)) > 0 && text.size() < (4u << 20))
+            text.append(block, n);
+        std::fseek(file_, 0, SEEK_END);
+        if (raw) *raw = text;
+        uint32_t marks = 0;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t eol = text.find('\n', at);
+            if (eol == std::string::npos) eol = text.size();
+            std::string line = text.substr(at, eol - at);
+            at = eol + 1;
+            size_t lead = 0;
+            while (lead < line.size() && line[lead] == '.')
+                ++lead;
+            marks += static_cast<uint32_t>(lead);
+            line.erase(0, lead);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line.find_first_not_of("0123456789") == std::string::npos) continue;
+            if (lines) lines->push_back(line);
+        }
+        if (dots) *dots = marks;
     }
 
 private:
-    void forward() {
-        if (start_ < 0 || std::fseek(file_, start_, SEEK_SET) != 0) return;
-        char line[4096];
-        bool lineOpen = false;
-        while (std::fgets(line, sizeof line, file_)) {
-            const size_t n = std::strlen(line);
-            const char* rest = line;
-            // The reader marks each zero-length vector with a dot and no line end.
-            if (!lineOpen) {
-                size_t dots = 0;
-                while (line[dots] == '.')
-                    ++dots;
-                if (dots > 0 && line[dots] != '\0' && line[dots] != '\n') {
-                    std::fwrite(line, 1, dots, stderr);
-                    std::fputc('\n', stderr);
-                    rest = line + dots;
-                }
-                size_t digits = 0;
-                while (rest[digits] >= '0' && rest[digits] <= '9')
-                    ++digits;
-                if (digits > 0 && (rest[digits] == '\n' || rest[digits] == '\0')) {
-                    lineOpen = rest[digits] == '\0';
-                    continue;
-                }
-            }
-            std::fputs(rest, stderr);
-            lineOpen = n > 0 && line[n - 1] != '\n';
-        }
-        if (lineOpen) std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
-
     std::FILE* file_;
     long start_ = -1;
     int saved_[2] = {-1, -1};
-};
-
-class ProgressBar {
-public:
-    ProgressBar(long total) : total_(total), shown_(total >= 100 && fraskel_isatty(2)) {}
-    void clear() {
-        if (shown_) std::fputs("\r\033[K", stderr);
-    }
-    void draw(long done) {
-        if (!shown_) return;
-        const int width = 40;
-        const int filled = int(width * done / total_);
-        std::fprintf(stderr, "\r[%.*s%*s] %ld/%ld", filled,
-                     "########################################", width - filled, "", done, total_);
-        std::fflush(stderr);
-    }
-
-private:
-    long total_;
-    bool shown_;
 };
 
 MStatus setAttribute(const char* attribute, const MString& value) {
@@ -353,104 +306,135 @@ MStatus setAttribute(const char* attribute, bool value) {
     return fhost::findPlug(MString("seq.") + attribute).setValue(value);
 }
 
-} // namespace
-
-int cmdPlay(int argc, char** argv) {
-    Options o;
-    bool done = false;
-    if (const int rc = parseOptions(argc, argv, o, done)) return rc;
-    if (done) return 0;
-    if (o.padding < 0) o.padding = impliedPadding(o.pattern, o.placeholder);
-
-    if (!o.hasStart || !o.hasStop) {
-        const std::vector<int32_t> found = framesOnDisk(o);
-        if (found.empty()) {
-            std::fprintf(stderr,
-                         "fraskel play: no files match '%s'; give --start and --stop to play "
-                         "anyway\n",
-                         o.pattern.c_str());
-            return 1;
-        }
-        if (!o.hasStart) o.start = found.front();
-        if (!o.hasStop) o.stop = found.back();
-    }
-    if (!o.hasDisplay) o.display = o.start;
-    if (o.stop < o.start) {
-        std::fprintf(stderr, "fraskel play: --stop %d lies before --start %d\n", o.stop, o.start);
-        return 2;
-    }
-    const int64_t numFrames = int64_t(o.stop) - o.start + 1;
-    if (int64_t(o.display) + numFrames - 1 > INT32_MAX) {
-        std::fprintf(stderr, "fraskel play: the window ends past the last 32-bit scene frame\n");
-        return 2;
-    }
-
-    const std::string binDir = executableDir();
-    if (o.module.empty()) {
-        const char* name = o.api == 850   ? "Fraskel_M85"
-                           : o.api == 800 ? "Fraskel_M8"
-                                          : "Fraskel_M7";
-        o.module = (fs::path(binDir) / name).string() + fhost::moduleSuffix().asChar();
-    }
-
-    FrameMessages messages;
-    fhost::setMessageSink(&hostMessage, &messages);
-    if (!fhost::setApiVersion(o.api)) return 2;
-    MStringArray scriptPath;
-    scriptPath.append(fs::path(o.module).parent_path().string().c_str());
-    scriptPath.append(binDir.c_str());
-    fhost::setScriptPath(scriptPath);
-
-    fhost::newScene();
-    MString pluginName;
-    if (!fhost::loadPlugin(o.module.c_str(), &pluginName)) {
-        std::fprintf(stderr, "fraskel play: cannot load the plug-in module %s\n", o.module.c_str());
-        fhost::setMessageSink(nullptr, nullptr);
-        return 1;
-    }
-
+// The node set up in a new scene from `node`; false with the host's reason.
+MStatus buildScene(const NodeSettings& node, bool cache) {
     MStatus st;
     fhost::createNode("kvtObjSequence", "seq", &st);
     if (st) fhost::createNode("mesh", "shape", &st);
     if (st) st = fhost::connect(fhost::findPlug("time1.outTime"), fhost::findPlug("seq.InTime"));
     if (st) st = fhost::connect(fhost::findPlug("seq.Mesh"), fhost::findPlug("shape.inMesh"));
-    const char placeholder[2] = {o.placeholder, '\0'};
-    if (st) st = setAttribute("Filename", MString(o.pattern.c_str()));
+    const char placeholder[2] = {node.paddingChar, '\0'};
+    if (st) st = setAttribute("Filename", MString(node.filename.c_str()));
     if (st) st = setAttribute("PaddingChar", MString(placeholder));
-    if (st) st = setAttribute("LeadingZeros", o.padding > 0);
-    if (st) st = setAttribute("PaddingSize", int(o.padding));
-    if (st) st = setAttribute("StartFrame", int(o.start));
-    if (st) st = setAttribute("StopFrame", int(o.stop));
-    if (st) st = setAttribute("DisplayFrame", int(o.display));
-    if (st) st = setAttribute("EnableCaching", o.cache);
-    if (!st) {
+    if (st) st = setAttribute("LeadingZeros", node.leadingZeros);
+    if (st) st = setAttribute("PaddingSize", int(node.paddingSize));
+    if (st) st = setAttribute("StartFrame", int(node.startFrame));
+    if (st) st = setAttribute("StopFrame", int(node.stopFrame));
+    if (st) st = setAttribute("DisplayFrame", int(node.displayFrame));
+    if (st) st = setAttribute("EnableCaching", cache);
+    return st;
+}
+
+std::string defaultModule(int api, const std::string& binDir) {
+    const char* name = api == 850 ? "Fraskel_M85" : api == 800 ? "Fraskel_M8" : "Fraskel_M7";
+    return (fs::path(binDir) / name).string() + fhost::moduleSuffix().asChar();
+}
+
+double roundMs(double ms) {
+    return std::round(ms * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+int cmdPlay(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+
+    Sequence sequence;
+    std::string error;
+    if (!resolveSequence(o.pattern, o.sequence, sequence, error)) return bad(error);
+    const NodeSettings& node = sequence.node;
+
+    const std::string binDir = executableDir();
+    const bool moduleGiven = !o.module.empty();
+    if (!moduleGiven) o.module = defaultModule(o.api, binDir);
+    if (o.script) {
+        // Pasted into a scene script, the commands run in another folder: the default module
+        // goes by name (found next to the tool) and the files by absolute path.
+        NodeSettings pasted = node;
+        std::error_code ec;
+        const std::string absolute = fs::absolute(fs::path(node.filename), ec).string();
+        const size_t before = node.filename.find(node.paddingChar);
+        if (!ec && absolute.size() >= node.filename.size() &&
+            absolute.find(node.paddingChar) == absolute.size() - node.filename.size() + before)
+            pasted.filename = absolute;
+        const std::string module = moduleGiven ? o.module : fs::path(o.module).stem().string();
+        std::fputs(setupScript(module, pasted, o.cache).c_str(), stdout);
+        std::fflush(stdout);
+        return std::ferror(stdout) ? 1 : 0;
+    }
+
+    HostMessages messages;
+    messages.verbose = o.verbose;
+    messages.quietOutput = true;
+    fhost::setMessageSink(&hostMessage, &messages);
+    if (!fhost::setApiVersion(o.api)) {
+        fhost::setMessageSink(nullptr, nullptr);
+        return 2;
+    }
+    MStringArray scriptPath;
+    scriptPath.append(fs::path(o.module).parent_path().string().c_str());
+    scriptPath.append(binDir.c_str());
+    fhost::setScriptPath(scriptPath);
+    auto showHostLines = [&]() {
+        for (const std::string& line : messages.lines)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        messages.lines.clear();
+    };
+
+    fhost::newScene();
+    MString pluginName;
+    if (!fhost::loadPlugin(o.module.c_str(), &pluginName)) {
+        showHostLines();
+        std::fprintf(stderr, "fraskel play: cannot load the plug-in module %s\n", o.module.c_str());
+        fhost::setMessageSink(nullptr, nullptr);
+        return 1;
+    }
+    const MStatus built = buildScene(node, o.cache);
+    if (!built) {
+        showHostLines();
         std::fprintf(stderr, "fraskel play: cannot set up the scene (%s)\n",
-                     st.errorString().asChar());
+                     built.errorString().asChar());
         fhost::newScene();
         fhost::unloadPlugin(pluginName);
         fhost::setMessageSink(nullptr, nullptr);
         return 1;
     }
+    messages.lines.clear();
+    messages.errors = 0;
+    messages.quietOutput = false;
 
-    std::printf("fraskel play: %s, files %d..%d from scene frame %d, cache %s, %d loop%s\n",
-                o.pattern.c_str(), o.start, o.stop, o.display, o.cache ? "on" : "off", o.loops,
-                o.loops == 1 ? "" : "s");
+    const bool table = !o.json && !o.quiet;
+    size_t nameWidth = 4;
+    for (const SequenceFrame& f : sequence.frames)
+        nameWidth = std::max(nameWidth, f.name.size());
+    nameWidth = std::min<size_t>(nameWidth, 60);
+    if (o.verbose)
+        std::printf("fraskel play: %s, files %d-%d from scene frame %d, cache %s, %d loop%s\n",
+                    o.pattern.c_str(), node.startFrame, node.stopFrame, node.displayFrame,
+                    o.cache ? "on" : "off", o.loops, o.loops == 1 ? "" : "s");
+    if (table)
+        std::printf("%8s  %-*s  %9s  %9s  %9s  %10s\n", "scene", int(nameWidth), "file", "vertices",
+                    "triangles", "zero-len", "ms");
+
     using Clock = std::chrono::steady_clock;
     const MPlug shapeIn = fhost::findPlug("shape.inMesh");
     const MPlug cachePlug = fhost::findPlug("seq.Obj-Cache");
-    long evaluated = 0, reads = 0, hits = 0, failed = 0;
+    long evaluated = 0, reads = 0, hits = 0;
+    std::vector<int32_t> failedFrames;
     double totalMs = 0.0;
-    ProgressBar progress(long(numFrames * o.loops));
+    // Per file number: zero-length vectors when read, and geometry bytes held by the cache.
+    std::map<int32_t, uint32_t> zeroLengthOf;
+    std::map<int32_t, uint64_t> cachedBytes;
     OutputCapture capture;
 
     for (int32_t loop = 0; loop < o.loops; ++loop) {
-        for (int64_t i = 0; i < numFrames; ++i) {
-            const int32_t sceneFrame = int32_t(o.display + i);
-            const int32_t fileFrame = int32_t(o.start + i);
+        for (const SequenceFrame& frame : sequence.frames) {
+            const int32_t sceneFrame = sceneFrameOf(sequence, frame);
             MObject cacheBefore;
             cachePlug.getValue(cacheBefore);
-            messages = FrameMessages();
-            progress.clear();
+            messages.errors = 0;
+            messages.lines.clear();
 
             fhost::setCurrentTime(MTime(double(sceneFrame), MTime::uiUnit()));
             capture.begin();
@@ -458,7 +442,10 @@ int cmdPlay(int argc, char** argv) {
             MObject meshData;
             const MStatus got = shapeIn.getValue(meshData);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            capture.end();
+            std::string raw;
+            uint32_t dots = 0;
+            std::vector<std::string> captured;
+            capture.end(&raw, &dots, &captured);
 
             MObject cacheAfter;
             cachePlug.getValue(cacheAfter);
@@ -469,35 +456,115 @@ int cmdPlay(int argc, char** argv) {
             const bool ok = got && meshStatus && messages.errors == 0;
             // With the cache on, a frame that was read replaced the cache object.
             const bool hit = ok && o.cache && cacheAfter == cacheBefore;
-            if (hit)
+            if (hit) {
                 ++hits;
-            else
+            } else {
                 ++reads;
-            if (!ok) ++failed;
+                if (ok) zeroLengthOf[frame.number] = dots;
+                if (ok && o.cache)
+                    cachedBytes[frame.number] = uint64_t(vertices) * 14 * sizeof(float) +
+                                                uint64_t(triangles) * 3 * sizeof(int32_t);
+            }
+            if (!ok) failedFrames.push_back(frame.number);
             ++evaluated;
             totalMs += ms;
+            const uint32_t zeroLength = ok ? zeroLengthOf[frame.number] : 0;
 
-            // A failed frame leaves the shape with its previous mesh: show no counts for it.
-            char counts[64];
-            if (ok)
-                std::snprintf(counts, sizeof counts, "%8d vertices  %8d triangles", vertices,
-                              triangles);
-            else
-                std::snprintf(counts, sizeof counts, "%8s vertices  %8s triangles", "-", "-");
-            std::printf("%8d  %s  %s  %9.3f ms  %s%s\n", sceneFrame,
-                        frameFileName(o, fileFrame).c_str(), counts, ms, hit ? "hit" : "miss",
-                        ok ? "" : "  FAILED");
+            // The reason: the reader's own line names file and line; else the host's error.
+            std::string reason;
+            for (const std::string& line : captured)
+                if (reason.empty()) reason = line;
+            if (reason.empty())
+                for (const std::string& line : messages.lines)
+                    if (reason.empty() && line.rfind("// Error: ", 0) == 0)
+                        reason = line.substr(10);
+            if (reason.empty() && !ok) reason = "the node gave no mesh";
+
+            if (o.json) {
+                nlohmann::ordered_json j;
+                j["type"] = "frame";
+                j["scene"] = sceneFrame;
+                j["frame"] = frame.number;
+                j["file"] = frame.name;
+                j["status"] = ok ? "ok" : "failed";
+                if (ok) {
+                    j["vertices"] = vertices;
+                    j["triangles"] = triangles;
+                    j["zeroLength"] = zeroLength;
+                } else {
+                    j["error"] = reason;
+                }
+                j["ms"] = roundMs(ms);
+                j["cache"] = hit ? "hit" : "miss";
+                std::printf("%s\n", jsonLine(j).c_str());
+            } else if (table) {
+                // A failed frame leaves the shape with its previous mesh: show no counts for it.
+                if (ok)
+                    std::printf("%8d  %-*s  %9d  %9d  %9u  %10.3f  %s\n", sceneFrame,
+                                int(nameWidth), frame.name.c_str(), vertices, triangles, zeroLength,
+                                ms, hit ? "hit" : "miss");
+                else
+                    std::printf("%8d  %-*s  %9s  %9s  %9s  %10.3f  FAILED\n%8s  %s\n", sceneFrame,
+                                int(nameWidth), frame.name.c_str(), "-", "-", "-", ms, "",
+                                reason.c_str());
+            }
             std::fflush(stdout);
-            progress.draw(evaluated);
+            if (o.verbose) {
+                std::fputs(raw.c_str(), stderr);
+                if (!raw.empty() && raw.back() != '\n') std::fputc('\n', stderr);
+                showHostLines();
+            } else if (ok) {
+                // Warnings of a frame that played, and lines other than its reason.
+                for (const std::string& line : captured)
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                showHostLines();
+            }
+            messages.lines.clear();
         }
     }
-    progress.clear();
-    std::printf("frames %ld, reads %ld, hits %ld, failed %ld, total %.3f ms, %.3f ms per frame\n",
-                evaluated, reads, hits, failed, totalMs, evaluated ? totalMs / evaluated : 0.0);
+
+    uint64_t cacheBytes = 0;
+    for (const auto& entry : cachedBytes)
+        cacheBytes += entry.second;
+    const double perFrame = evaluated ? totalMs / evaluated : 0.0;
+    if (o.json) {
+        nlohmann::ordered_json j;
+        j["type"] = "summary";
+        j["command"] = "play";
+        j["pattern"] = sequence.canonical;
+        j["folder"] = sequence.folder;
+        j["first"] = node.startFrame;
+        j["last"] = node.stopFrame;
+        j["display"] = node.displayFrame;
+        j["frames"] = evaluated;
+        j["reads"] = reads;
+        j["hits"] = hits;
+        j["failed"] = failedFrames;
+        j["totalMs"] = roundMs(totalMs);
+        j["msPerFrame"] = roundMs(perFrame);
+        j["cacheFrames"] = cachedBytes.size();
+        j["cacheBytes"] = cacheBytes;
+        std::printf("%s\n", jsonLine(j).c_str());
+    } else {
+        std::printf(
+            "frames %ld, reads %ld, hits %ld, failed %zu, total %.3f ms, %.3f ms per frame\n",
+            evaluated, reads, hits, failedFrames.size(), totalMs, perFrame);
+        if (!failedFrames.empty())
+            std::printf("failed: %s %s\n", failedFrames.size() == 1 ? "frame" : "frames",
+                        frameRangeText(failedFrames).c_str());
+        if (o.cache)
+            std::printf("cache: %zu %s, %.2f MiB of geometry\n", cachedBytes.size(),
+                        cachedBytes.size() == 1 ? "frame" : "frames",
+                        double(cacheBytes) / (1024.0 * 1024.0));
+    }
     std::fflush(stdout);
 
     fhost::newScene();
     fhost::unloadPlugin(pluginName);
     fhost::setMessageSink(nullptr, nullptr);
-    return failed ? 1 : 0;
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "fraskel play: cannot write the output\n");
+        return 1;
+    }
+    return failedFrames.empty() ? 0 : 1;
 }

@@ -1,11 +1,19 @@
 // fraskel view: a sequence, or a glb, as one HTML page that plays it in a browser from disk.
+// The sequence becomes a glb exactly as `fraskel convert` writes it; the page holds that file.
 
 #include "commands.h"
+#include "glb_writer.h"
 #include "sequence.h"
+#include "sequence_glb.h"
 #include "view_page.h"
 
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -18,78 +26,176 @@ const char kUsage[] =
     "usage: fraskel view PATTERN|FILE.obj|FILE.glb -o OUT.html [options]\n"
     "\n"
     "Writes one self-contained HTML page that plays the converted sequence in a browser: open it\n"
-    "from disk, no server or network needed. The page holds the page code, the 3-D library and\n"
-    "the sequence as a glb (base64).\n"
+    "from disk, no server or network needed. The page holds its code, the 3-D library and the\n"
+    "sequence converted as `fraskel convert` does (a glb, as base64). A .glb is taken as it is.\n"
     "\n"
     "options:\n"
-    "  -o OUT.html       the page to write (required)\n";
+    "  -o, --output OUT.html  the page to write (replaced only when the whole run succeeds)\n"
+    "  --mode M          auto (default), morph or frames: as for fraskel convert\n"
+    "  --fps F           frames per second of the animation (default 24)\n"
+    "  --jobs N          frames converted in parallel (default: the machine's threads)\n"
+    "  --skip-bad        leave frames that fail or are missing out, list them, go on\n"
+    "%s"
+    "\npattern forms:\n"
+    "%s"
+    "\nPages larger than 512 MiB are refused: view a part with --frames A-B.\n"
+    "Exit status: 0 written, 1 a frame or the output failed (nothing written), 2 bad\n"
+    "arguments.\n";
 
-bool endsWith(const std::string& s, const char* suffix) {
-    const std::string t = suffix;
-    if (s.size() < t.size())
-        return false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char c = s[s.size() - t.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != t[i])
-            return false;
-    }
-    return true;
+void usage(std::FILE* out) {
+    std::fprintf(out, kUsage, sequenceOptionsHelp(), sequencePatternHelp());
+}
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void onViewInterrupt(int) {
+    gInterrupted = true;
 }
 
 struct Options {
-    std::string input;
-    std::string out;
+    std::string input, output;
+    SequenceOptions sequence;
+    bool hasRange = false;
+    SequenceGlbOptions glb;
 };
 
-// 0 when parsed, else the exit status; `done` after --help.
-int parseOptions(int argc, char** argv, Options& o, bool& done) {
-    done = false;
-    for (int i = 0; i < argc; ++i) {
+bool endsWithGlb(const std::string& s) {
+    if (s.size() < 4)
+        return false;
+    std::string tail = s.substr(s.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".glb";
+}
+
+// Returns -1 to go on, else the exit status (0 after --help).
+int parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 0; i < argc;) {
         const std::string arg = argv[i];
-        std::string error;
+        std::string error, value;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            done = true;
+            usage(stdout);
             return 0;
         }
-        if (arg == "-o") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "fraskel view: -o needs a value\n");
+        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
+        if (used > 0)
+            o.hasRange = true;
+        if (used == 0) {
+            const char* own[] = {"--output", "-o", "--mode", "--fps", "--jobs"};
+            for (const char* name : own) {
+                used = parseOptionValue(argc, argv, i, name, value, error);
+                if (used <= 0) {
+                    if (used < 0)
+                        break;
+                    continue;
+                }
+                const std::string n = name;
+                if (n == "--output" || n == "-o") {
+                    o.output = value;
+                } else if (n == "--mode") {
+                    if (!parseGlbMode(value, o.glb.glb.mode)) {
+                        error = "--mode takes auto, morph or frames, got '" + value + "'";
+                        used = -1;
+                    }
+                } else if (n == "--fps") {
+                    char* end = nullptr;
+                    const double fps = std::strtod(value.c_str(), &end);
+                    if (value.empty() || end != value.c_str() + value.size() ||
+                        !std::isfinite(fps) || fps <= 0 || fps > 1000000) {
+                        error = "--fps takes a positive number of frames per second, got '" +
+                                value + "'";
+                        used = -1;
+                    }
+                    o.glb.glb.fps = fps;
+                } else {
+                    unsigned jobs = 0;
+                    const auto r = std::from_chars(value.data(), value.data() + value.size(), jobs);
+                    if (r.ec != std::errc() || r.ptr != value.data() + value.size() || jobs == 0) {
+                        error = "--jobs takes a whole number of threads, 1 or more, got '" +
+                                value + "'";
+                        used = -1;
+                    }
+                    o.glb.convert.jobs = jobs;
+                }
+                break;
+            }
+        }
+        if (used == 0 && arg == "--skip-bad") {
+            o.glb.skipBad = true;
+            used = 1;
+        }
+        if (used < 0) {
+            std::fprintf(stderr, "fraskel view: %s\n", error.c_str());
+            return 2;
+        }
+        if (used == 0) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                std::fprintf(stderr, "fraskel view: unknown option '%s'\n\n", arg.c_str());
+                usage(stderr);
                 return 2;
             }
-            o.out = argv[++i];
-            continue;
+            if (!o.input.empty()) {
+                std::fprintf(stderr, "fraskel view: one input only ('%s' is extra)\n",
+                             arg.c_str());
+                return 2;
+            }
+            o.input = arg;
+            used = 1;
         }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "fraskel view: unknown option '%s'\n", arg.c_str());
-            return 2;
-        }
-        if (!o.input.empty()) {
-            std::fprintf(stderr, "fraskel view: more than one input ('%s', '%s')\n",
-                         o.input.c_str(), arg.c_str());
-            return 2;
-        }
-        o.input = arg;
+        i += used;
     }
-    if (o.input.empty() || o.out.empty()) {
-        std::fputs(kUsage, stderr);
+    if (o.input.empty() || o.output.empty()) {
+        std::fprintf(stderr, "fraskel view: %s\n\n",
+                     o.input.empty() ? "no pattern or file given" : "no output: give -o OUT.html");
+        usage(stderr);
         return 2;
     }
+    return -1;
+}
+
+double mib(uint64_t bytes) {
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+// The largest glb whose page stays within the limit.
+uint64_t largestGlb() {
+    const uint64_t frame = viewerPageSize(0);
+    return (kMaxViewerPageBytes - frame) / 4 * 3;
+}
+
+void tooLarge(const std::string& what, uint64_t pageBytes) {
+    std::fprintf(stderr,
+                 "fraskel view: %s makes a page of more than %.0f MiB (%.0f MiB), too large for "
+                 "a browser to open well; nothing written: view a part of the sequence with "
+                 "--frames A-B\n",
+                 what.c_str(), mib(kMaxViewerPageBytes), mib(pageBytes));
+}
+
+int writePage(const std::string& glb, const std::string& output, uint64_t glbBytes) {
+    std::string error;
+    if (!writeViewerPage(glb, output, error)) {
+        std::fprintf(stderr, "fraskel view: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: page of %.1f MiB (glb %.1f MiB)\n", output.c_str(),
+                mib(viewerPageSize(glbBytes)), mib(glbBytes));
     return 0;
 }
 
-// Refuses before anything is written when the page would be too large to open.
-bool pageFits(uint64_t glbBytes, const std::string& what) {
-    const uint64_t page = viewerPageSize(glbBytes);
-    if (page <= kMaxViewerPageBytes)
-        return true;
-    std::fprintf(stderr,
-                 "fraskel view: %s would make a page of %.0f MB, more than browsers open well "
-                 "(%.0f MB): view a part of the sequence with --frames A-B\n",
-                 what.c_str(), page / 1048576.0, kMaxViewerPageBytes / 1048576.0);
-    return false;
+// A page of something that is not a glb would only fail in the browser: check the header (magic,
+// version 2, the length the file really has).
+bool isGlb(const std::string& path, uint64_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char h[12] = {};
+    const bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
+    std::fclose(f);
+    auto u32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 |
+               uint32_t(h[at + 3]) << 24;
+    };
+    return read && u32(0) == 0x46546C67u && u32(4) == 2 && u32(8) == size;
 }
 
 int viewGlb(const Options& o) {
@@ -99,26 +205,74 @@ int viewGlb(const Options& o) {
         std::fprintf(stderr, "fraskel view: %s: %s\n", o.input.c_str(), ec.message().c_str());
         return 1;
     }
-    if (!pageFits(size, o.input))
+    if (size > largestGlb()) {
+        tooLarge(o.input, viewerPageSize(size));
         return 1;
+    }
+    if (!isGlb(o.input, size)) {
+        std::fprintf(stderr, "fraskel view: %s: not a binary glTF 2.0 file (.glb)\n",
+                     o.input.c_str());
+        return 1;
+    }
+    return writePage(o.input, o.output, size);
+}
+
+void reportSkip(const SkippedFrame& frame) {
+    std::fprintf(stderr, "fraskel view: skipped frame %d: %s\n", frame.number,
+                 frame.reason.c_str());
+}
+
+int viewSequence(Options& o) {
+    Sequence sequence;
     std::string error;
-    if (!writeViewerPage(o.input, o.out, error)) {
+    if (!resolveGlbInput(o.input, o.sequence, o.hasRange, sequence, error)) {
         std::fprintf(stderr, "fraskel view: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %.1f MB page\n", o.out.c_str(), viewerPageSize(size) / 1048576.0);
-    return 0;
+
+    // The glb goes next to the page and is removed once it is inside; the writer stops as soon
+    // as the frames so far would make the page too large.
+    const std::string glb = o.output + ".glb.part";
+    o.glb.glb.sizeLimit = largestGlb();
+    if (!sequence.name.empty())
+        o.glb.glb.name = sequence.name;
+    o.glb.interrupted = &gInterrupted;
+    void (*previous)(int) = std::signal(SIGINT, onViewInterrupt);
+    SequenceGlbReport report;
+    const bool ok = writeSequenceGlb(sequence, glb, o.glb, report, reportSkip);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(glb, ec);
+        if (report.error.rfind("the output would exceed", 0) == 0)
+            tooLarge(sequence.pattern.empty() ? o.input : sequence.pattern,
+                     viewerPageSize(largestGlb() + 1));
+        else
+            std::fprintf(stderr, "fraskel view: %s; %s not written\n", report.error.c_str(),
+                         o.output.c_str());
+        return 1;
+    }
+    if (!report.skipped.empty()) {
+        std::vector<int32_t> numbers;
+        for (const SkippedFrame& f : report.skipped)
+            numbers.push_back(f.number);
+        std::printf("skipped %zu of %zu frames: %s\n", report.skipped.size(),
+                    sequence.frames.size(), frameRangeText(numbers).c_str());
+    }
+    const int status = writePage(glb, o.output, report.summary.bytes);
+    std::error_code ec;
+    fs::remove(glb, ec);
+    return status;
 }
 
 } // namespace
 
 int cmdView(int argc, char** argv) {
     Options o;
-    bool done = false;
-    if (const int status = parseOptions(argc, argv, o, done); status != 0 || done)
+    const int status = parseOptions(argc, argv, o);
+    if (status >= 0)
         return status;
-    if (endsWith(o.input, ".glb"))
+    if (endsWithGlb(o.input))
         return viewGlb(o);
-    std::fprintf(stderr, "fraskel view: %s: give a .glb file\n", o.input.c_str());
-    return 2;
+    return viewSequence(o);
 }

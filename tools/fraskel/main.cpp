@@ -32,6 +32,15 @@ void usage(std::FILE* out) {
                       "this build.\n");
 }
 
+// Output that could not be written (a full disk, say) fails the command, whatever it is.
+int finished(const char* name, int status) {
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+        std::fprintf(stderr, "fraskel %s: cannot write to standard output\n", name);
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +73,7 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (!std::strcmp(argv[1], c.name)) {
             try {
-                return c.run(argc - 2, argv + 2);
+                return finished(c.name, c.run(argc - 2, argv + 2));
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "fraskel %s: out of memory\n", c.name);
             } catch (const std::exception& e) {

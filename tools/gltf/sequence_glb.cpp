@@ -3,7 +3,58 @@
 // one before it on screen for its time.
 #include "sequence_glb.h"
 
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name a lone file's sequence goes by: its stem without the frame number (walk_0001 -> walk).
+std::string stemName(const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    size_t end = stem.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(stem[end - 1])))
+        --end;
+    while (end > 0 && std::strchr("_.- ", stem[end - 1]))
+        --end;
+    return end > 0 ? stem.substr(0, end) : stem;
+}
+
+// The frame number a lone file carries in its name (the last run of digits), else 0.
+int32_t numberInName(const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    size_t end = stem.size();
+    while (end > 0 && !std::isdigit(static_cast<unsigned char>(stem[end - 1])))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(stem[begin - 1])))
+        --begin;
+    int32_t number = 0;
+    std::from_chars(stem.data() + begin, stem.data() + end, number);
+    return number;
+}
+
+} // namespace
+
+bool resolveGlbInput(const std::string& input, const SequenceOptions& options, bool hasRange,
+                     Sequence& out, std::string& error) {
+    std::error_code ec;
+    if (!hasRange && fs::is_regular_file(fs::path(input), ec)) {
+        // One file stands for itself, whatever its neighbours.
+        out = Sequence();
+        out.pattern = input;
+        out.name = stemName(input);
+        const std::string leaf = fs::path(input).filename().string();
+        out.frames.push_back({numberInName(input), input, true, leaf});
+        return true;
+    }
+    return resolveSequence(input, options, out, error);
+}
 
 bool writeSequenceGlb(const Sequence& sequence, const std::string& path,
                       const SequenceGlbOptions& options, SequenceGlbReport& report,

@@ -36,3 +36,9 @@ struct SequenceGlbReport {
 bool writeSequenceGlb(const Sequence& sequence, const std::string& path,
                       const SequenceGlbOptions& options, SequenceGlbReport& report,
                       void (*onSkip)(const SkippedFrame&) = nullptr);
+
+// The sequence a convert-style command reads: FILE.obj without range options stands for itself
+// (one frame, named by its stem without the number), anything else is resolved as a pattern.
+// False with a user-facing message.
+bool resolveGlbInput(const std::string& input, const SequenceOptions& options, bool hasRange,
+                     Sequence& out, std::string& error);

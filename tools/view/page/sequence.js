@@ -6,9 +6,12 @@
 // morph tangents and the shading modes show them.
 import { AnimationMixer, Box3, LoopOnce, Vector3 } from 'three';
 
-function findRoot(gltf) {
-    const scene = gltf.scene;
-    return scene.children.length === 1 ? scene.children[0] : scene;
+// The sequence's name as the file has it (the 3-D library makes node names unique).
+function sequenceName(json) {
+    const scene = (json.scenes || [])[json.scene || 0];
+    const nodes = (scene && scene.nodes) || [];
+    const root = nodes.length === 1 && json.nodes ? json.nodes[nodes[0]] : null;
+    return (root && root.name) || (scene && scene.name) || '';
 }
 
 // Frame records from the file's extras: [{ number, file }] in frame order, or null.
@@ -117,7 +120,6 @@ function applyMorph(set) {
 export async function openSequence(gltf) {
     const parser = gltf.parser;
     const json = parser.json;
-    const root = findRoot(gltf);
     const clip = gltf.animations[0] || null;
     const meshes = [];
     gltf.scene.traverse((o) => { if (o.isMesh) meshes.push(o); });
@@ -151,8 +153,7 @@ export async function openSequence(gltf) {
     }
 
     const sequence = {
-        name: root.name || (json.scenes && json.scenes[0] && json.scenes[0].name) || '',
-        root,
+        name: sequenceName(json),
         meshes,
         fps,
         count,
