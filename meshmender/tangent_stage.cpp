@@ -12,7 +12,7 @@ constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
 // Edge key: both indices pass through single precision, as the crease test has always keyed
 // them (exact up to 2^24 vertices).
-inline void edgeKey(int va, int vb, uint32_t& minIndex, uint32_t& maxIndex) {
+static void edgeKey(int va, int vb, uint32_t& minIndex, uint32_t& maxIndex) {
     const float fa = static_cast<float>(va);
     const float fb = static_cast<float>(vb);
     minIndex = static_cast<uint32_t>(fa < fb ? fa : fb);
@@ -92,7 +92,8 @@ struct FaceFrame {
 
 // Face frames: the plane through the corners' (component, s, t) points gives the rates of change
 // of each position component along s and t.
-FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const int* corners) {
+static FaceFrame computeFaceFrame(const float* positions, const float* texCoords,
+                                  const int* corners) {
     const size_t i0 = 3 * static_cast<size_t>(corners[0]);
     const size_t i1 = 3 * static_cast<size_t>(corners[1]);
     const size_t i2 = 3 * static_cast<size_t>(corners[2]);
@@ -105,14 +106,14 @@ FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const
     const float extent = std::max(std::fabs(ds1 * dt2), std::fabs(dt1 * ds2));
     FaceFrame frame;
     if (std::fabs(determinant) > nv_zero_length * std::min(1.0f, extent)) {
-        for (int c = 0; c < 3; ++c) {
-            const float dc1 = positions[i1 + c] - positions[i0 + c];
-            const float dc2 = positions[i2 + c] - positions[i0 + c];
-            const float sNumerator = dt1 * dc2 - dc1 * dt2;
-            const float tNumerator = dc1 * ds2 - ds1 * dc2;
-            frame.s[c] = -sNumerator / determinant;
-            frame.t[c] = -tNumerator / determinant;
-        }
+        const vec3 p0(positions[i0], positions[i0 + 1], positions[i0 + 2]);
+        const vec3 edge1 = vec3(positions[i1], positions[i1 + 1], positions[i1 + 2]) - p0;
+        const vec3 edge2 = vec3(positions[i2], positions[i2 + 1], positions[i2 + 2]) - p0;
+        // Per position component c with edge components dc1, dc2.
+        auto sRate = [&](float dc1, float dc2) { return -(dt1 * dc2 - dc1 * dt2) / determinant; };
+        auto tRate = [&](float dc1, float dc2) { return -(dc1 * ds2 - ds1 * dc2) / determinant; };
+        frame.s = vec3(sRate(edge1.x, edge2.x), sRate(edge1.y, edge2.y), sRate(edge1.z, edge2.z));
+        frame.t = vec3(tRate(edge1.x, edge2.x), tRate(edge1.y, edge2.y), tRate(edge1.z, edge2.z));
     }
     normalizeDirection(frame.s);
     normalizeDirection(frame.t);
@@ -121,7 +122,7 @@ FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const
 
 // The unit normal of a face frame's plane. Recomputed where compared rather than stored (the same
 // operations give the same bits), which saves a third list of triangle size.
-vec3 frameNormal(const vec3& s, const vec3& t) {
+static vec3 frameNormal(const vec3& s, const vec3& t) {
     vec3 sxt = cross(s, t);
     normalize(sxt);
     return sxt;
@@ -137,8 +138,18 @@ struct CreaseTest {
         tDirections.reserve(triangleCount);
         limit = std::cos(creaseAngle);
     }
-    // Whether the frames of the two triangles disagree by more than the crease angle.
-    bool isCrease(const FaceFrame& frame, const vec3& ownNormal, uint32_t other) const {
+    void remember(const FaceFrame& frame) {
+        sDirections.push_back(frame.s);
+        tDirections.push_back(frame.t);
+    }
+    // Registers the edge (va, vb) under the triangle if it is new; otherwise whether the frames
+    // of the triangle and of the edge's first triangle disagree by more than the crease angle.
+    bool isCreaseEdge(int va, int vb, uint32_t triangle, const FaceFrame& frame,
+                      const vec3& ownNormal) {
+        uint32_t minIndex, maxIndex;
+        edgeKey(va, vb, minIndex, maxIndex);
+        const uint32_t other = edges.findOrInsert(minIndex, maxIndex, triangle);
+        if (other == kNoNode) return false;
         const float sAgreement = dot(frame.s, sDirections[other]);
         const float tAgreement = dot(frame.t, tDirections[other]);
         const float normalAgreement =
@@ -153,8 +164,8 @@ struct CreaseTest {
 };
 
 // Corner sums: a triangle's corners are final once its own edges are done.
-void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, const int* corners,
-                   const FaceFrame& frame) {
+static void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, const int* corners,
+                          const FaceFrame& frame) {
     for (int c = 0; c < 3; ++c) {
         const size_t vertex = 3 * static_cast<size_t>(corners[c]);
         float* sum = sSums.data() + vertex;
@@ -170,8 +181,8 @@ void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, const i
 
 // Pooling: each vertex adds the current sums of its set in ascending order, vertices in
 // ascending order; a wrap copy's set is its source, a source's set its copies.
-void poolWrapCopies(std::vector<float>& sSums, std::vector<float>& tSums,
-                    const std::vector<std::pair<uint32_t, uint32_t>>& wrapLinks) {
+static void poolWrapCopies(std::vector<float>& sSums, std::vector<float>& tSums,
+                           const std::vector<std::pair<uint32_t, uint32_t>>& wrapLinks) {
     std::vector<std::pair<uint32_t, uint32_t>> additions;
     additions.reserve(2 * wrapLinks.size());
     for (const auto& link : wrapLinks) {
@@ -215,8 +226,17 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapSums
     for (size_t i = 0; i < idx.size(); i += 3) {
         // face frame
         const FaceFrame frame = computeFaceFrame(pos.data(), texCoords().data(), idx.data() + i);
-        // crease splits against the neighbours met before
-        if (frameSplits) splitCreaseEdges(i, frame, creases);
+        // crease splits: edges shared with an earlier triangle whose frame disagrees
+        if (frameSplits) {
+            const vec3 normal = frameNormal(frame.s, frame.t);
+            creases.remember(frame);
+            const uint32_t triangle = static_cast<uint32_t>(i / 3);
+            for (size_t e = 0; e < 3; ++e) {
+                const size_t a = i + e;
+                const size_t b = e == 2 ? i : a + 1;
+                if (creases.isCreaseEdge(idx[a], idx[b], triangle, frame, normal)) splitEdge(a, b);
+            }
+        }
         // corner sums
         addCornerSums(sSums, tSums, idx.data() + i, frame);
     }
@@ -226,39 +246,23 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapSums
     normaliseEach(sSums, &tSums);
 }
 
-// Tests the edges of the triangle whose corners start at `first`, e = 0, 1, 2 in order; an edge
-// shared with an earlier triangle whose frame disagrees gets two new vertices.
-void Mender::splitCreaseEdges(size_t first, const FaceFrame& frame, CreaseTest& creases) {
+// Gives the corners a and b of a crease edge new vertices, copies of their own.
+void Mender::splitEdge(size_t a, size_t b) {
     std::vector<int>& idx = indices();
-    std::vector<float>& sSums = out_[outTan_].floatVector;
-    std::vector<float>& tSums = out_[outBin_].floatVector;
-    const uint32_t triangle = static_cast<uint32_t>(first / 3);
-    const vec3 normal = frameNormal(frame.s, frame.t);
-    creases.sDirections.push_back(frame.s);
-    creases.tDirections.push_back(frame.t);
-    for (size_t e = 0; e < 3; ++e) {
-        const size_t a = first + e;
-        const size_t b = e == 2 ? first : a + 1;
-        uint32_t minIndex, maxIndex;
-        edgeKey(idx[a], idx[b], minIndex, maxIndex);
-        const uint32_t other = creases.edges.findOrInsert(minIndex, maxIndex, triangle);
-        if (other == kNoNode || !creases.isCrease(frame, normal, other)) continue;
-
-        const uint32_t newVertex = static_cast<uint32_t>(positions().size() / 3);
-        const uint32_t va = static_cast<uint32_t>(idx[a]);
-        const uint32_t vb = static_cast<uint32_t>(idx[b]);
-        for (std::vector<float>* stream : splitStreams_) {
-            makeRoom(*stream, 6);
-            appendCopy(*stream, va);
-            appendCopy(*stream, vb);
-        }
-        makeRoom(sSums, 6);
-        makeRoom(tSums, 6);
-        sSums.insert(sSums.end(), 6, 0.0f);
-        tSums.insert(tSums.end(), 6, 0.0f);
-        idx[a] = static_cast<int>(newVertex);
-        idx[b] = static_cast<int>(newVertex + 1);
+    const uint32_t newVertex = static_cast<uint32_t>(positions().size() / 3);
+    const uint32_t va = static_cast<uint32_t>(idx[a]);
+    const uint32_t vb = static_cast<uint32_t>(idx[b]);
+    for (std::vector<float>* stream : splitStreams_) {
+        makeRoom(*stream, 6);
+        appendCopy(*stream, va);
+        appendCopy(*stream, vb);
     }
+    for (std::vector<float>* sums : {&out_[outTan_].floatVector, &out_[outBin_].floatVector}) {
+        makeRoom(*sums, 6);
+        sums->insert(sums->end(), 6, 0.0f);
+    }
+    idx[a] = static_cast<int>(newVertex);
+    idx[b] = static_cast<int>(newVertex + 1);
 }
 
 } // namespace nvmender
