@@ -83,6 +83,9 @@ inline void normaliseEach(std::vector<float>& first, std::vector<float>* second 
     }
 }
 
+struct FaceFrame;
+struct CreaseTest;
+
 class Mender {
 public:
     Mender(const AttList& in, AttList& out, std::vector<std::string>& errors)
@@ -108,7 +111,7 @@ private:
     void splitWrapCorner(size_t corner, int component, float newValue);
     void applyTextureMatrix(const float* textureMatrix);
     void tangentStage(float creaseAngle, bool frameSplits, bool poolWrapSums);
-    void splitEdge(size_t a, size_t b);
+    void splitCreaseEdges(size_t first, const FaceFrame& frame, CreaseTest& creases);
     void fillDeferred();
 
     std::vector<float>& positions() { return out_[outPos_].floatVector; }

@@ -12,7 +12,7 @@ constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
 // Edge key: both indices pass through single precision, as the crease test has always keyed
 // them (exact up to 2^24 vertices).
-static void edgeKey(int va, int vb, uint32_t& minIndex, uint32_t& maxIndex) {
+inline void edgeKey(int va, int vb, uint32_t& minIndex, uint32_t& maxIndex) {
     const float fa = static_cast<float>(va);
     const float fb = static_cast<float>(vb);
     minIndex = static_cast<uint32_t>(fa < fb ? fa : fb);
@@ -92,8 +92,7 @@ struct FaceFrame {
 
 // Face frames: the plane through the corners' (component, s, t) points gives the rates of change
 // of each position component along s and t.
-static FaceFrame computeFaceFrame(const float* positions, const float* texCoords,
-                                  const int* corners) {
+FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const int* corners) {
     const size_t i0 = 3 * static_cast<size_t>(corners[0]);
     const size_t i1 = 3 * static_cast<size_t>(corners[1]);
     const size_t i2 = 3 * static_cast<size_t>(corners[2]);
@@ -106,66 +105,81 @@ static FaceFrame computeFaceFrame(const float* positions, const float* texCoords
     const float extent = std::max(std::fabs(ds1 * dt2), std::fabs(dt1 * ds2));
     FaceFrame frame;
     if (std::fabs(determinant) > nv_zero_length * std::min(1.0f, extent)) {
-        const vec3 p0(positions[i0], positions[i0 + 1], positions[i0 + 2]);
-        const vec3 edge1 = vec3(positions[i1], positions[i1 + 1], positions[i1 + 2]) - p0;
-        const vec3 edge2 = vec3(positions[i2], positions[i2 + 1], positions[i2 + 2]) - p0;
-        // Per position component c with edge components dc1, dc2.
-        auto sRate = [&](float dc1, float dc2) { return -(dt1 * dc2 - dc1 * dt2) / determinant; };
-        auto tRate = [&](float dc1, float dc2) { return -(dc1 * ds2 - ds1 * dc2) / determinant; };
-        frame.s = vec3(sRate(edge1.x, edge2.x), sRate(edge1.y, edge2.y), sRate(edge1.z, edge2.z));
-        frame.t = vec3(tRate(edge1.x, edge2.x), tRate(edge1.y, edge2.y), tRate(edge1.z, edge2.z));
+        for (int c = 0; c < 3; ++c) {
+            const float dc1 = positions[i1 + c] - positions[i0 + c];
+            const float dc2 = positions[i2 + c] - positions[i0 + c];
+            const float sNumerator = dt1 * dc2 - dc1 * dt2;
+            const float tNumerator = dc1 * ds2 - ds1 * dc2;
+            frame.s[c] = -sNumerator / determinant;
+            frame.t[c] = -tNumerator / determinant;
+        }
     }
     normalizeDirection(frame.s);
     normalizeDirection(frame.t);
     return frame;
 }
 
-// The unit normal of a face frame's plane. Recomputed where compared rather than stored (the same
-// operations give the same bits), which saves a third list of triangle size.
-static vec3 frameNormal(const vec3& s, const vec3& t) {
+// The unit normal of a face frame's plane; the same operations give the same bits wherever it is
+// computed.
+vec3 frameNormal(const vec3& s, const vec3& t) {
     vec3 sxt = cross(s, t);
     normalize(sxt);
     return sxt;
 }
 
-// The crease test's memory: every edge met so far, with the frame of the triangle that
-// registered it.
+// The crease test's memory: every edge met so far with the triangle that registered it, and the
+// frames of the latest triangles in a ring. Neighbours of a mesh stored in any sensible order are
+// near each other in it; the frame of an older triangle is computed again from its corners, which
+// splits only ever point at copies of the same position and texture coordinate, so the same
+// operations give the same bits. A list of every triangle's frame would cost 36 bytes a triangle.
 struct CreaseTest {
+    static constexpr size_t kRecentFrames = size_t(1) << 15;
+
+    struct Remembered {
+        FaceFrame frame;
+        vec3 normal; // frameNormal of the frame
+    };
+
     CreaseTest(bool enabled, size_t vertexCount, size_t triangleCount, float creaseAngle)
         : edges(enabled ? vertexCount : 0, enabled ? triangleCount : 0) {
         if (!enabled) return;
-        sDirections.reserve(triangleCount);
-        tDirections.reserve(triangleCount);
+        size_t ring = 16;
+        while (ring < triangleCount && ring < kRecentFrames)
+            ring *= 2;
+        recent.resize(ring);
+        mask = static_cast<uint32_t>(ring - 1);
         limit = std::cos(creaseAngle);
     }
-    void remember(const FaceFrame& frame) {
-        sDirections.push_back(frame.s);
-        tDirections.push_back(frame.t);
+    void remember(uint32_t triangle, const FaceFrame& frame, const vec3& normal) {
+        recent[triangle & mask] = Remembered{frame, normal};
     }
-    // Registers the edge (va, vb) under the triangle if it is new; otherwise whether the frames
-    // of the triangle and of the edge's first triangle disagree by more than the crease angle.
-    bool isCreaseEdge(int va, int vb, uint32_t triangle, const FaceFrame& frame,
-                      const vec3& ownNormal) {
-        uint32_t minIndex, maxIndex;
-        edgeKey(va, vb, minIndex, maxIndex);
-        const uint32_t other = edges.findOrInsert(minIndex, maxIndex, triangle);
-        if (other == kNoNode) return false;
-        const float sAgreement = dot(frame.s, sDirections[other]);
-        const float tAgreement = dot(frame.t, tDirections[other]);
-        const float normalAgreement =
-            dot(ownNormal, frameNormal(sDirections[other], tDirections[other]));
+    // The frame of `other`, registered at or before `current`.
+    Remembered frameOf(uint32_t other, uint32_t current, const float* positions,
+                       const float* texCoords, const int* indices) const {
+        if (current - other <= mask) return recent[other & mask];
+        Remembered r;
+        r.frame = computeFaceFrame(positions, texCoords, indices + 3 * static_cast<size_t>(other));
+        r.normal = frameNormal(r.frame.s, r.frame.t);
+        return r;
+    }
+    // Whether the frames of the two triangles disagree by more than the crease angle.
+    bool isCrease(const FaceFrame& frame, const vec3& ownNormal, const Remembered& other) const {
+        const float sAgreement = dot(frame.s, other.frame.s);
+        const float tAgreement = dot(frame.t, other.frame.t);
+        const float normalAgreement = dot(ownNormal, other.normal);
         return std::fabs(sAgreement) < limit || std::fabs(tAgreement) < limit ||
                std::fabs(normalAgreement) < limit;
     }
 
     EdgeSet edges;
-    std::vector<vec3> sDirections, tDirections;
+    std::vector<Remembered> recent;
+    uint32_t mask = 0;
     float limit = 0.0f;
 };
 
 // Corner sums: a triangle's corners are final once its own edges are done.
-static void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, const int* corners,
-                          const FaceFrame& frame) {
+void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, const int* corners,
+                   const FaceFrame& frame) {
     for (int c = 0; c < 3; ++c) {
         const size_t vertex = 3 * static_cast<size_t>(corners[c]);
         float* sum = sSums.data() + vertex;
@@ -181,8 +195,8 @@ static void addCornerSums(std::vector<float>& sSums, std::vector<float>& tSums, 
 
 // Pooling: each vertex adds the current sums of its set in ascending order, vertices in
 // ascending order; a wrap copy's set is its source, a source's set its copies.
-static void poolWrapCopies(std::vector<float>& sSums, std::vector<float>& tSums,
-                           const std::vector<std::pair<uint32_t, uint32_t>>& wrapLinks) {
+void poolWrapCopies(std::vector<float>& sSums, std::vector<float>& tSums,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& wrapLinks) {
     std::vector<std::pair<uint32_t, uint32_t>> additions;
     additions.reserve(2 * wrapLinks.size());
     for (const auto& link : wrapLinks) {
@@ -226,17 +240,8 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapSums
     for (size_t i = 0; i < idx.size(); i += 3) {
         // face frame
         const FaceFrame frame = computeFaceFrame(pos.data(), texCoords().data(), idx.data() + i);
-        // crease splits: edges shared with an earlier triangle whose frame disagrees
-        if (frameSplits) {
-            const vec3 normal = frameNormal(frame.s, frame.t);
-            creases.remember(frame);
-            const uint32_t triangle = static_cast<uint32_t>(i / 3);
-            for (size_t e = 0; e < 3; ++e) {
-                const size_t a = i + e;
-                const size_t b = e == 2 ? i : a + 1;
-                if (creases.isCreaseEdge(idx[a], idx[b], triangle, frame, normal)) splitEdge(a, b);
-            }
-        }
+        // crease splits against the neighbours met before
+        if (frameSplits) splitCreaseEdges(i, frame, creases);
         // corner sums
         addCornerSums(sSums, tSums, idx.data() + i, frame);
     }
@@ -246,23 +251,41 @@ void Mender::tangentStage(float creaseAngle, bool frameSplits, bool poolWrapSums
     normaliseEach(sSums, &tSums);
 }
 
-// Gives the corners a and b of a crease edge new vertices, copies of their own.
-void Mender::splitEdge(size_t a, size_t b) {
+// Tests the edges of the triangle whose corners start at `first`, e = 0, 1, 2 in order; an edge
+// shared with an earlier triangle whose frame disagrees gets two new vertices.
+void Mender::splitCreaseEdges(size_t first, const FaceFrame& frame, CreaseTest& creases) {
     std::vector<int>& idx = indices();
-    const uint32_t newVertex = static_cast<uint32_t>(positions().size() / 3);
-    const uint32_t va = static_cast<uint32_t>(idx[a]);
-    const uint32_t vb = static_cast<uint32_t>(idx[b]);
-    for (std::vector<float>* stream : splitStreams_) {
-        makeRoom(*stream, 6);
-        appendCopy(*stream, va);
-        appendCopy(*stream, vb);
+    std::vector<float>& sSums = out_[outTan_].floatVector;
+    std::vector<float>& tSums = out_[outBin_].floatVector;
+    const uint32_t triangle = static_cast<uint32_t>(first / 3);
+    const vec3 normal = frameNormal(frame.s, frame.t);
+    creases.remember(triangle, frame, normal);
+    for (size_t e = 0; e < 3; ++e) {
+        const size_t a = first + e;
+        const size_t b = e == 2 ? first : a + 1;
+        uint32_t minIndex, maxIndex;
+        edgeKey(idx[a], idx[b], minIndex, maxIndex);
+        const uint32_t other = creases.edges.findOrInsert(minIndex, maxIndex, triangle);
+        if (other == kNoNode) continue;
+        const CreaseTest::Remembered neighbour =
+            creases.frameOf(other, triangle, positions().data(), texCoords().data(), idx.data());
+        if (!creases.isCrease(frame, normal, neighbour)) continue;
+
+        const uint32_t newVertex = static_cast<uint32_t>(positions().size() / 3);
+        const uint32_t va = static_cast<uint32_t>(idx[a]);
+        const uint32_t vb = static_cast<uint32_t>(idx[b]);
+        for (std::vector<float>* stream : splitStreams_) {
+            makeRoom(*stream, 6);
+            appendCopy(*stream, va);
+            appendCopy(*stream, vb);
+        }
+        makeRoom(sSums, 6);
+        makeRoom(tSums, 6);
+        sSums.insert(sSums.end(), 6, 0.0f);
+        tSums.insert(tSums.end(), 6, 0.0f);
+        idx[a] = static_cast<int>(newVertex);
+        idx[b] = static_cast<int>(newVertex + 1);
     }
-    for (std::vector<float>* sums : {&out_[outTan_].floatVector, &out_[outBin_].floatVector}) {
-        makeRoom(*sums, 6);
-        sums->insert(sums->end(), 6, 0.0f);
-    }
-    idx[a] = static_cast<int>(newVertex);
-    idx[b] = static_cast<int>(newVertex + 1);
 }
 
 } // namespace nvmender
