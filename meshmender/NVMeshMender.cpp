@@ -20,8 +20,8 @@ vec3 computeFaceNormal(const float* positions, uint32_t i0, uint32_t i1, uint32_
     const vec3 p0 = load3(positions, i0);
     vec3 edge0 = load3(positions, i1) - p0;
     vec3 edge1 = load3(positions, i2) - p0;
-    normalize(edge0);
-    normalize(edge1);
+    normalizeDirection(edge0);
+    normalizeDirection(edge1);
     vec3 faceNormal = cross(edge0, edge1);
     if (unitFaces) normalize(faceNormal);
     return faceNormal;

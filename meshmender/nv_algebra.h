@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 
 // Small single-precision vector algebra for the mesh mender. Everything is inline so the hot
@@ -53,6 +54,27 @@ inline void normalize(vec3& v) {
     v.x *= scale;
     v.y *= scale;
     v.z *= scale;
+}
+
+// A direction as a unit vector whatever the vector's scale: where normalize gives zero although
+// every component is finite and one is not zero (too short for the threshold, or so long that
+// its squared length overflows), the vector is first divided by its largest absolute component.
+// Any other result of normalize is kept as it is.
+inline void normalizeDirection(vec3& v) {
+    vec3 unit = v;
+    normalize(unit);
+    const bool zero = unit.x == 0.0f && unit.y == 0.0f && unit.z == 0.0f;
+    if (!zero || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+        v = unit;
+        return;
+    }
+    const float largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+    if (largest == 0.0f) {
+        v = unit;
+        return;
+    }
+    v = v / largest;
+    normalize(v);
 }
 
 struct vec4 {

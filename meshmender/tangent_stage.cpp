@@ -114,8 +114,8 @@ FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const
             frame.t[c] = -tNumerator / determinant;
         }
     }
-    normalize(frame.s);
-    normalize(frame.t);
+    normalizeDirection(frame.s);
+    normalizeDirection(frame.t);
     return frame;
 }
 
