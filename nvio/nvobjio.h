@@ -92,10 +92,14 @@ private:
 
     void reset();
     bool loadFile(const char* fileName);
+    bool checkTextFormat(TextReader& in);
     bool scanCounts(TextReader& in);
+    void countTexCoordWidth(TextReader& in);
     bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
     bool readPlainStatements(TextReader& in);
+    bool readVector(TextReader& in, uint32_t line, bool position);
+    bool readTexCoord(TextReader& in);
     bool readFace(TextReader& in);
     void readSmoothingName(TextReader& in);
     void setSmoothingGroup(const char* name, size_t length);

@@ -118,7 +118,8 @@ inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& 
 }
 
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
-// independent of the locale. Returns the end of the number or null when none is there.
+// independent of the locale. Returns the end of the number or null when none is there. A number
+// beyond float range becomes inf or 0, in decimal and hexadecimal notation alike.
 const char* parseFloatGeneral(const char* p, const char* end, float& out);
 
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
@@ -287,6 +288,15 @@ void appendPrintable(std::string& out, const char* p, size_t n);
 // "what (the system's reason)", from errno as the failed call left it.
 std::string withSystemReason(const char* what);
 
+// "UTF-16" or "UTF-32" when the first bytes of a text [p, end) show that encoding (a byte-order
+// mark, or ASCII characters padded with zero bytes); null otherwise.
+const char* wideEncoding(const char* p, const char* end);
+
+// What a file name that exists but is no regular file names ("a folder", "a FIFO", "a device",
+// ...): such a file would block or never end. Null for a regular file, and for a name whose kind
+// cannot be told (opening it then says why). Looks without opening.
+const char* notRegularFile(const char* fileName);
+
 // Opens a file for binary reading. On Windows a name the system's code page cannot open is tried
 // again as UTF-8, the form in which hosts with Unicode names pass it.
 std::FILE* openForReading(const char* fileName);
@@ -310,6 +320,7 @@ public:
         }
         std::clearerr(m_fileHandle);
         p = end = m_buffer.get();
+        m_base = 0;
         eof = false;
         line = 1;
         refill();
@@ -319,6 +330,7 @@ public:
 
     void refill() {
         size_t keep = size_t(end - p);
+        m_base += uint64_t(p - m_buffer.get());
         if (keep && p != m_buffer.get()) std::memmove(m_buffer.get(), p, keep);
         p = m_buffer.get();
         end = p + keep;
@@ -405,23 +417,57 @@ public:
     }
 
     // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
-    // input) up to the first word that does not begin with a number.
+    // input) up to the first word that does not begin with a number. Linear in the face's length:
+    // each byte is searched for a line end once, and a line whose corners are not all plain is
+    // counted word by word without trying the plain count again.
     uint32_t countFace() {
         uint32_t corners = 0;
+        bool lineEndFound = false;
+        uint64_t lineEndAt = 0;  // file offset of the line end found, while lineEndFound
+        uint64_t searchedTo = 0; // no line end in the bytes searched before this file offset
+        uint64_t notPlainAt = ~uint64_t(0); // the line end of a line that is not plain
         while (skipSpace() && startsInteger(p, end)) {
-            const char* nl = findNewline(p, end);
-            if (nl || eof) {
-                const char* lineEnd = nl ? nl : end;
-                if (countPlainCorners(p, lineEnd, end, corners)) {
+            const uint64_t at = offset(p);
+            if (!lineEndFound || lineEndAt < at) {
+                const char* from = !lineEndFound && searchedTo > at ? p + (searchedTo - at) : p;
+                const char* nl = findNewline(from, end);
+                lineEndFound = nl != nullptr;
+                if (nl)
+                    lineEndAt = offset(nl);
+                else
+                    searchedTo = offset(end);
+            }
+            if (lineEndFound || eof) {
+                const char* lineEnd = lineEndFound ? p + (lineEndAt - at) : end;
+                const uint64_t lineEndOffset = offset(lineEnd);
+                if (lineEndOffset != notPlainAt && countPlainCorners(p, lineEnd, end, corners)) {
                     p = lineEnd;
                     continue;
                 }
+                notPlainAt = lineEndOffset;
             }
             ++corners;
             skipToken();
         }
         return corners;
     }
+
+    // True when the text holds a carriage return but not a single line feed: lines that end in
+    // CR only, which would read as one line. Reads on past the first window only in that case;
+    // leaves the reader at the start.
+    bool crOnlyLineEnds() {
+        if (findNewline(p, end) || !std::memchr(p, '\r', size_t(end - p))) return false;
+        bool lineFeed = false;
+        while (!lineFeed && !eof && !error) {
+            p = end;
+            refill();
+            lineFeed = findNewline(p, end) != nullptr;
+        }
+        return start() && !lineFeed;
+    }
+
+    // File offset of a place in the window; of `end` at the end of the file, the bytes read.
+    uint64_t offset(const char* q) const { return m_base + uint64_t(q - m_buffer.get()); }
 
     // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
     // number stays in the stream.
@@ -452,6 +498,7 @@ public:
 private:
     std::FILE* m_fileHandle;
     std::unique_ptr<char[]> m_buffer;
+    uint64_t m_base = 0; // file offset of the window's first byte
 };
 
 } // namespace objscan

@@ -37,8 +37,10 @@ build_at() {
         rm -rf "$tree"
         git worktree prune
         git worktree add --quiet --detach "$tree" "$sha" >&2 || return 1
-        # The build checks for the npm tools; the checkout shares this tree's.
-        if [ -e "$root/node_modules" ]; then ln -s "$root/node_modules" "$tree/node_modules"; fi
+        # Installed packages (npm) are not in git: the checkout uses this tree's or the main one's.
+        local modules="$root/node_modules"
+        [ -d "$modules" ] || modules="$(git rev-parse --path-format=absolute --git-common-dir)/../node_modules"
+        [ -d "$modules" ] && ln -s "$modules" "$tree/node_modules"
         # Paths relative to the common folder, so objects built in other checkouts are reused.
         (cd "$tree" && export CCACHE_BASEDIR="$cache" &&
          cmake --preset release -DFRASKEL_BUILD_TESTS=OFF >/dev/null &&
