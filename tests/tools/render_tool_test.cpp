@@ -224,6 +224,25 @@ TEST(FraskelRender, SheetsDrawTheSamePixelsWhateverTheNumberOfJobs) {
     }
 }
 
+TEST(FraskelRender, ReadmePicturesAreWhatTheScriptMakesToday) {
+    // a change to the converter or the renderer that moves a pixel asks for the pictures again
+    TempDirBase dir;
+    const std::string root = std::string(FRASKEL_TEST_DATA) + "/../..";
+    const std::string command = "bash " + quoted(root + "/scripts/readme_images.sh") + " " +
+                                quoted(std::string(FRASKEL_BIN_DIR) + "/..") + " " +
+                                quoted(dir.path().string()) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* name : {"walk_sheet.png", "walk_normals.png"}) {
+        SCOPED_TRACE(name);
+        const Image made = readPng(dir.file(name));
+        const Image shipped = readPng(root + "/docs/" + name);
+        ASSERT_GT(made.width, 0);
+        EXPECT_EQ(shipped.width, made.width);
+        EXPECT_EQ(shipped.height, made.height);
+        EXPECT_TRUE(shipped.pixels == made.pixels) << "run scripts/readme_images.sh";
+    }
+}
+
 TEST(FraskelRender, DegenerateFramesRender) {
     TempDirBase dir;
     const struct {
