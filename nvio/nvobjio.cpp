@@ -85,14 +85,13 @@ void nvObjIO::reset() {
     m_lastError.clear();
 }
 
-bool nvObjIO::fail(uint32_t line, const char* reason) {
-    m_lastError = m_fileName;
-    if (line) {
-        m_lastError += ':';
-        m_lastError += std::to_string(line);
-    }
-    m_lastError += ": ";
-    m_lastError += reason;
+bool nvObjIO::fail(std::string reason) {
+    m_lastError = m_fileName + ": " + reason;
+    return false;
+}
+
+bool nvObjIO::fail(uint32_t line, std::string reason) {
+    m_lastError = m_fileName + ':' + std::to_string(line) + ": " + reason;
     return false;
 }
 
@@ -117,7 +116,7 @@ bool nvObjIO::load(const char* fileName) {
         m_fileName = fileName ? fileName : "";
         ok = loadFile(fileName);
     } catch (const std::exception&) {
-        ok = fail(0, "out of memory");
+        ok = fail("out of memory");
     }
     if (m_file) {
         std::fclose(m_file);
@@ -131,17 +130,16 @@ bool nvObjIO::load(const char* fileName) {
 }
 
 bool nvObjIO::loadFile(const char* fileName) {
-    if (!fileName) return fail(0, "cannot open file");
+    if (!fileName) return fail("cannot open file");
     // A FIFO would block and a device never end: look before opening.
     if (const char* kind = notRegularFile(fileName))
-        return fail(0, (std::string("not a regular file (") + kind + ')').c_str());
-    if (!(m_file = openForReading(fileName)))
-        return fail(0, withSystemReason("cannot open file").c_str());
+        return fail(std::string("not a regular file (") + kind + ')');
+    if (!(m_file = openForReading(fileName))) return fail(withSystemReason("cannot open file"));
     std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     errno = 0;
     TextReader in(m_file);
     // Something that opens but cannot be read; the system says what.
-    if (in.error) return fail(0, withSystemReason(in.error).c_str());
+    if (in.error) return fail(withSystemReason(in.error));
     if (!checkTextFormat(in)) return false;
     if (!scanCounts(in)) {
         // What was counted stays visible; the content lists stay empty.
@@ -149,14 +147,14 @@ bool nvObjIO::loadFile(const char* fileName) {
         return false;
     }
     const uint64_t countedBytes = in.offset(in.end);
-    if (!in.start()) return fail(0, in.error);
+    if (!in.start()) return fail(in.error);
     if (!readData(in)) return false;
     // Both passes classify statements alike, so a difference in what they met means the bytes
     // differed; indices checked against the wrong counts are refused rather than handed on.
     if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
         uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount ||
         in.offset(in.end) != countedBytes)
-        return fail(0, kFileChanged);
+        return fail(kFileChanged);
     m_loaded = true;
     return true;
 }
@@ -165,9 +163,9 @@ bool nvObjIO::loadFile(const char* fileName) {
 // wrote, typically none at all.
 bool nvObjIO::checkTextFormat(TextReader& in) {
     if (const char* encoding = wideEncoding(in.p, in.end))
-        return fail(0, (std::string(encoding) + " text is not supported; save as UTF-8").c_str());
-    if (in.crOnlyLineEnds()) return fail(0, "lines end in CR only");
-    if (in.error) return fail(0, in.error);
+        return fail(std::string(encoding) + " text is not supported; save as UTF-8");
+    if (in.crOnlyLineEnds()) return fail("lines end in CR only");
+    if (in.error) return fail(in.error);
     return true;
 }
 
@@ -226,7 +224,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
             std::string reason = "unsupported statement '";
             appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
-            return fail(line, reason.c_str());
+            return fail(line, reason);
         }
         in.skipToken();
         switch (statement) {
@@ -261,7 +259,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
         }
         if (in.error) return fail(in.line, in.error);
     }
-    if (in.error) return fail(0, in.error);
+    if (in.error) return fail(in.error);
     if (m_positionCount > 0) m_attributeNames.push_back(VERTEX_POSITION);
     if (m_triangleCount > 0) m_attributeNames.push_back(TRIANGLE_INDICES);
     if (m_normalCount > 0) m_attributeNames.push_back(VERTEX_NORMAL);
@@ -332,7 +330,7 @@ bool nvObjIO::readData(TextReader& in) {
             break;
         case Statement::BadVertex:
             // The counting pass refused this statement, so it was not there then.
-            return fail(0, kFileChanged);
+            return fail(kFileChanged);
         case Statement::Face:
             if (!readFace(in)) return false;
             break;
@@ -345,7 +343,7 @@ bool nvObjIO::readData(TextReader& in) {
         }
         if (in.error) return fail(in.line, in.error);
     }
-    if (in.error) return fail(0, in.error);
+    if (in.error) return fail(in.error);
     return true;
 }
 
@@ -544,7 +542,7 @@ bool nvObjIO::readFace(TextReader& in) {
                 overflow ? "face corner index out of range '" : "malformed face corner '";
             appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
-            return fail(in.line, reason.c_str());
+            return fail(in.line, reason);
         }
         in.p = q;
 
@@ -552,8 +550,7 @@ bool nvObjIO::readFace(TextReader& in) {
         c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
         if (c[0] < 0) {
             return fail(in.line, ("position index " + std::to_string(pos) + " out of range (" +
-                                  std::to_string(m_positionCount) + " positions)")
-                                     .c_str());
+                                  std::to_string(m_positionCount) + " positions)"));
         }
         c[1] = -1;
         if (hasTex && m_texCoordCount > 0) {
@@ -561,16 +558,14 @@ bool nvObjIO::readFace(TextReader& in) {
             if (c[1] < 0)
                 return fail(in.line,
                             ("texture coordinate index " + std::to_string(tex) + " out of range (" +
-                             std::to_string(m_texCoordCount) + " texture coordinates)")
-                                .c_str());
+                             std::to_string(m_texCoordCount) + " texture coordinates)"));
         }
         c[2] = -1;
         if (hasNor && m_normalCount > 0) {
             c[2] = resolveIndex(nor, m_normalsRead, m_normalCount);
             if (c[2] < 0)
                 return fail(in.line, ("normal index " + std::to_string(nor) + " out of range (" +
-                                      std::to_string(m_normalCount) + " normals)")
-                                         .c_str());
+                                      std::to_string(m_normalCount) + " normals)"));
         }
 
         if (corners == 0) {

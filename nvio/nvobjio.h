@@ -112,7 +112,9 @@ private:
     bool attributeStreams(std::vector<const char*>& keys, std::vector<std::vector<float>>& data,
                           std::vector<uint32_t>& elementSizes, std::vector<uint32_t>& elementCounts,
                           bool take);
-    bool fail(uint32_t line, const char* reason);
+    // Record "FILE: reason" or "FILE:LINE: reason" as the last error and return false.
+    bool fail(std::string reason);
+    bool fail(uint32_t line, std::string reason);
     void discardContent();
 
     std::FILE* m_file = nullptr;

@@ -207,6 +207,18 @@ TEST(FraskelRender, MissingAndFailedFramesAreMarkedTilesAndFailTheRun) {
     EXPECT_EQ(countColour(readPng(dir.file("p_02.png")), kMissingCross), 0);
 }
 
+TEST(FraskelRender, APictureThatCannotBeWrittenFailsTheRunEvenWithSkipBad) {
+    ExampleCopy dir(2);
+    std::filesystem::create_directory(dir.file("p_2.png")); // a folder where a picture goes
+    const ToolRun r = render(dir.pattern() + " --size 32x32 --skip-bad -o " +
+                             quoted(dir.file("p_#.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("p_2.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing or failed"), std::string::npos) << r.err; // no frame is bad
+    EXPECT_NE(r.out.find("p_1.png: frame 1"), std::string::npos) << r.out;
+    EXPECT_EQ(readPng(dir.file("p_1.png")).width, 32);
+}
+
 TEST(FraskelRender, SheetsDrawTheSamePixelsWhateverTheNumberOfJobs) {
     TempDirBase dir;
     std::vector<uint8_t> first;
