@@ -324,8 +324,9 @@ void Mender::repairWraps() {
     std::vector<int>& idx = indices();
     std::vector<uint32_t> seamTriangles;
     size_t splits = 0;
+    const float* tex0 = texCoords().data(); // the counting pass adds nothing
     for (size_t i = 0; i < idx.size(); i += 3) {
-        const size_t triangleSplits = countWrapSplits(texCoords().data(), idx.data() + i);
+        const size_t triangleSplits = countWrapSplits(tex0, idx.data() + i);
         if (triangleSplits == 0) continue;
         splits += triangleSplits;
         seamTriangles.push_back(static_cast<uint32_t>(i / 3));

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 // Small single-precision vector algebra for the mesh mender. Everything is inline so the hot
@@ -61,19 +62,19 @@ inline void normalize(vec3& v) {
 // its squared length overflows), the vector is first divided by its largest absolute component.
 // Any other result of normalize is kept as it is.
 inline void normalizeDirection(vec3& v) {
-    vec3 unit = v;
-    normalize(unit);
-    const bool zero = unit.x == 0.0f && unit.y == 0.0f && unit.z == 0.0f;
-    if (!zero || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-        v = unit;
+    const float len = nv_length(v);
+    if (len > nv_zero_length && len <= FLT_MAX) {
+        // What normalize does with this length.
+        const float scale = 1.0f / len;
+        v.x *= scale;
+        v.y *= scale;
+        v.z *= scale;
         return;
     }
-    const float largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
-    if (largest == 0.0f) {
-        v = unit;
-        return;
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+        const float largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+        if (largest > 0.0f) v = v / largest;
     }
-    v = v / largest;
     normalize(v);
 }
 

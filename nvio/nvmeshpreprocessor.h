@@ -155,9 +155,11 @@ private:
     uint32_t m_numGroupSplits = 0;
     // Input position of every vertex past the input positions, in creation order.
     std::vector<int32_t> m_copySources;
-    // Corner (3 * triangle + corner) that claimed or created each vertex; kNoCorner if none.
-    // Its normal and texture coordinate become the vertex's own.
-    std::vector<uint32_t> m_vertexCorners;
+    // Normal and texture-coordinate index of the corner that claimed or created each vertex,
+    // which become the vertex's own values; -1 where no corner claimed it or the corner has none.
+    // Taken from the corners as they claim, so the records can go before the streams are built.
+    std::vector<int32_t> m_vertexNormals;
+    std::vector<int32_t> m_vertexTexCoords;
 
     std::vector<float> m_outPositions;
     std::vector<float> m_outNormals;
