@@ -227,6 +227,37 @@ TEST(ObjReader, FailuresNameTheFileAndLeaveOutputsUntouched) {
     f.expectUntouched();
 }
 
+// The mender takes the preprocessed streams over and the reader rebuilds them from its output:
+// after a read they must be what a load alone gives, also where wrap seams and creases added
+// vertices (a ring of quads whose u runs 0..0.75 and back to 0, folded at right angles).
+TEST(ObjReader, PreprocessedStreamsAfterReadAreThoseOfTheLoad) {
+    const TempFile file("v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nv 0 1 0\nv 1 1 0\nv 1 1 1\n"
+                        "v 0 1 1\n"
+                        "vt 0 0\nvt 0.25 0\nvt 0.5 0\nvt 0.75 0\nvt 0 1\nvt 0.25 1\n"
+                        "vt 0.5 1\nvt 0.75 1\n"
+                        "vn 0 0 -1\nvn 1 0 0\nvn 0 0 1\nvn -1 0 0\n"
+                        "f 1/1/1 2/2/1 6/6/1 5/5/1\nf 2/2/2 3/3/2 7/7/2 6/6/2\n"
+                        "f 3/3/3 4/4/3 8/8/3 7/7/3\nf 4/4/4 1/1/4 5/5/4 8/8/4\n",
+                        "fraskel_reader_", ".obj");
+    nvObjReader loaded;
+    ASSERT_TRUE(loaded.load(file.path().c_str())) << loaded.getLastError();
+    nvObjReader reader;
+    Frame f;
+    ASSERT_TRUE(f.read(reader, file.path())) << reader.getLastError();
+    EXPECT_GT(reader.getStats().numMenderSplits, 0u);
+    for (const char* key : {"VERTEX_POSITION", "VERTEX_NORMAL", "TEX_COORD0"}) {
+        std::vector<float> expected, actual;
+        ASSERT_TRUE(loaded.getAttribute(key, expected)) << key;
+        ASSERT_TRUE(reader.getAttribute(key, actual)) << key;
+        EXPECT_FALSE(expected.empty()) << key;
+        EXPECT_EQ(actual, expected) << key;
+    }
+    std::vector<int32_t> expected, actual;
+    ASSERT_TRUE(loaded.getIndices(expected));
+    ASSERT_TRUE(reader.getIndices(actual));
+    EXPECT_EQ(actual, expected);
+}
+
 TEST(ObjReader, OneReaderLoadsFilesOneAfterAnother) {
     nvObjReader reader;
     ASSERT_TRUE(reader.load(data("plain_cube.obj").c_str()));
