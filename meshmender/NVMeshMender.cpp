@@ -20,8 +20,8 @@ vec3 computeFaceNormal(const float* positions, uint32_t i0, uint32_t i1, uint32_
     const vec3 p0 = load3(positions, i0);
     vec3 edge0 = load3(positions, i1) - p0;
     vec3 edge1 = load3(positions, i2) - p0;
-    normalize(edge0);
-    normalize(edge1);
+    normalizeDirection(edge0);
+    normalizeDirection(edge1);
     vec3 faceNormal = cross(edge0, edge1);
     if (unitFaces) normalize(faceNormal);
     return faceNormal;
@@ -100,15 +100,16 @@ bool Mender::run(float creaseAngle, const float* textureMatrix, int skipFrameSpl
     // copy the named inputs to the outputs; a missing stream fails only after the copy
     out_.resize(in_.size() + 4);
     const char* missing = locateRequiredStreams();
-    copyInputsToOutputs();
-    if (missing) return fail(missing);
-    if (!validateStreams()) return false;
-
-    // fill the streams that no stage computes; empty "normal" or "tex0" inputs count as absent
+    // empty "normal" or "tex0" inputs count as absent (noted before the inputs may move)
     const int inNor = findLast(in_, "normal");
     const int inTex = findLast(in_, "tex0");
     const bool haveNormals = inNor != kNone && !in_[inNor].floatVector.empty();
     const bool haveTex = inTex != kNone && !in_[inTex].floatVector.empty();
+    copyInputsToOutputs();
+    if (missing) return fail(missing);
+    if (!validateStreams()) return false;
+
+    // fill the streams that no stage computes
     const bool computeNor = (wantNormals_ || wantTangents_) && !haveNormals;
     fillPlaceholders(computeNor);
 
@@ -153,11 +154,22 @@ const char* Mender::locateRequiredStreams() {
 }
 
 void Mender::copyInputsToOutputs() {
-    for (VertexAttribute& att : out_) {
+    for (size_t e = 0; e < out_.size(); ++e) {
+        VertexAttribute& att = out_[e];
         att.intVector.clear();
         att.floatVector.clear();
         const int src = findLast(in_, att.name);
         if (src == kNone) continue;
+        if (takeFrom_ && findLast(out_, att.name) == static_cast<int>(e)) {
+            // The last entry of the name takes the stream itself; the room for split vertices
+            // is made now, before the stages hold anything else.
+            VertexAttribute& input = (*takeFrom_)[static_cast<size_t>(src)];
+            att.intVector.swap(input.intVector);
+            att.floatVector.swap(input.floatVector);
+            if (!att.floatVector.empty())
+                att.floatVector.reserve(att.floatVector.size() + headroom_);
+            continue;
+        }
         if (!in_[src].floatVector.empty())
             att.floatVector.reserve(in_[src].floatVector.size() + headroom_);
         att = in_[src];
@@ -324,8 +336,9 @@ void Mender::repairWraps() {
     std::vector<int>& idx = indices();
     std::vector<uint32_t> seamTriangles;
     size_t splits = 0;
+    const float* tex0 = texCoords().data(); // the counting pass adds nothing
     for (size_t i = 0; i < idx.size(); i += 3) {
-        const size_t triangleSplits = countWrapSplits(texCoords().data(), idx.data() + i);
+        const size_t triangleSplits = countWrapSplits(tex0, idx.data() + i);
         if (triangleSplits == 0) continue;
         splits += triangleSplits;
         seamTriangles.push_back(static_cast<uint32_t>(i / 3));
@@ -402,6 +415,31 @@ bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
                               faceNormalWeighting);
         }
         nvmender::Mender mender(inputAtts, outputAtts, errors);
+        return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
+                          faceNormalWeighting);
+    } catch (const std::bad_alloc&) {
+        failure = "Out of memory while mending the mesh";
+    } catch (const std::length_error&) {
+        failure = "Mesh too large to mend";
+    }
+    try {
+        errors.emplace_back(failure);
+    } catch (const std::exception&) {
+        // No memory left even for the message; the result still reports the failure.
+    }
+    return false;
+}
+
+bool NVMeshMender::Mend(std::vector<VertexAttribute>&& inputAtts,
+                        std::vector<VertexAttribute>& outputAtts, float creaseAngle,
+                        const float* textureMatrix, int skipFrameSplits, int textureWrapMode,
+                        int faceNormalWeighting) {
+    // Owned here, so one list for both in the call is no different from two.
+    std::vector<VertexAttribute> input;
+    input.swap(inputAtts);
+    const char* failure = nullptr;
+    try {
+        nvmender::Mender mender(input, outputAtts, errors, true);
         return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
                           faceNormalWeighting);
     } catch (const std::bad_alloc&) {

@@ -56,4 +56,10 @@ public:
               std::vector<VertexAttribute>& outputAtts, float creaseAngle,
               const float* textureMatrix, int skipFrameSplits, int textureWrapMode,
               int faceNormalWeighting);
+    // As above, but takes the input streams over instead of copying them, for a caller that is
+    // done with them: each moves into the last output entry that names it (earlier ones get
+    // copies), and inputAtts is left empty, so no stream is held twice.
+    bool Mend(std::vector<VertexAttribute>&& inputAtts, std::vector<VertexAttribute>& outputAtts,
+              float creaseAngle, const float* textureMatrix, int skipFrameSplits,
+              int textureWrapMode, int faceNormalWeighting);
 };

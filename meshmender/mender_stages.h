@@ -90,6 +90,9 @@ class Mender {
 public:
     Mender(const AttList& in, AttList& out, std::vector<std::string>& errors)
         : in_(in), out_(out), errors_(errors) {}
+    // A Mender that moves the input streams into the outputs instead of copying them.
+    Mender(AttList& in, AttList& out, std::vector<std::string>& errors, bool takeInputs)
+        : in_(in), out_(out), errors_(errors), takeFrom_(takeInputs ? &in : nullptr) {}
 
     bool run(float creaseAngle, const float* textureMatrix, int skipFrameSplits,
              int textureWrapMode, int faceNormalWeighting);
@@ -121,6 +124,7 @@ private:
     const AttList& in_;
     AttList& out_;
     std::vector<std::string>& errors_;
+    AttList* takeFrom_ = nullptr; // in_, when its streams may be moved
 
     int inPos_ = kNone;
     int outPos_ = kNone, outIdx_ = kNone, outTex_ = kNone, outTan_ = kNone, outBin_ = kNone;

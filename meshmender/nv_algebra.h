@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 // Small single-precision vector algebra for the mesh mender. Everything is inline so the hot
@@ -53,6 +55,27 @@ inline void normalize(vec3& v) {
     v.x *= scale;
     v.y *= scale;
     v.z *= scale;
+}
+
+// A direction as a unit vector whatever the vector's scale: where normalize gives zero although
+// every component is finite and one is not zero (too short for the threshold, or so long that
+// its squared length overflows), the vector is first divided by its largest absolute component.
+// Any other result of normalize is kept as it is.
+inline void normalizeDirection(vec3& v) {
+    const float len = nv_length(v);
+    if (len > nv_zero_length && len <= FLT_MAX) {
+        // What normalize does with this length.
+        const float scale = 1.0f / len;
+        v.x *= scale;
+        v.y *= scale;
+        v.z *= scale;
+        return;
+    }
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+        const float largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+        if (largest > 0.0f) v = v / largest;
+    }
+    normalize(v);
 }
 
 struct vec4 {

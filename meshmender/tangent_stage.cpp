@@ -114,41 +114,66 @@ FaceFrame computeFaceFrame(const float* positions, const float* texCoords, const
             frame.t[c] = -tNumerator / determinant;
         }
     }
-    normalize(frame.s);
-    normalize(frame.t);
+    normalizeDirection(frame.s);
+    normalizeDirection(frame.t);
     return frame;
 }
 
-// The unit normal of a face frame's plane. Recomputed where compared rather than stored (the same
-// operations give the same bits), which saves a third list of triangle size.
+// The unit normal of a face frame's plane; the same operations give the same bits wherever it is
+// computed.
 vec3 frameNormal(const vec3& s, const vec3& t) {
     vec3 sxt = cross(s, t);
     normalize(sxt);
     return sxt;
 }
 
-// The crease test's memory: every edge met so far, with the frame of the triangle that
-// registered it.
+// The crease test's memory: every edge met so far with the triangle that registered it, and the
+// frames of the latest triangles in a ring. Neighbours of a mesh stored in any sensible order are
+// near each other in it; the frame of an older triangle is computed again from its corners, which
+// splits only ever point at copies of the same position and texture coordinate, so the same
+// operations give the same bits. A list of every triangle's frame would cost 36 bytes a triangle.
 struct CreaseTest {
+    static constexpr size_t kRecentFrames = size_t(1) << 15;
+
+    struct Remembered {
+        FaceFrame frame;
+        vec3 normal; // frameNormal of the frame
+    };
+
     CreaseTest(bool enabled, size_t vertexCount, size_t triangleCount, float creaseAngle)
         : edges(enabled ? vertexCount : 0, enabled ? triangleCount : 0) {
         if (!enabled) return;
-        sDirections.reserve(triangleCount);
-        tDirections.reserve(triangleCount);
+        size_t ring = 16;
+        while (ring < triangleCount && ring < kRecentFrames)
+            ring *= 2;
+        recent.resize(ring);
+        mask = static_cast<uint32_t>(ring - 1);
         limit = std::cos(creaseAngle);
     }
+    void remember(uint32_t triangle, const FaceFrame& frame, const vec3& normal) {
+        recent[triangle & mask] = Remembered{frame, normal};
+    }
+    // The frame of `other`, registered at or before `current`.
+    Remembered frameOf(uint32_t other, uint32_t current, const float* positions,
+                       const float* texCoords, const int* indices) const {
+        if (current - other <= mask) return recent[other & mask];
+        Remembered r;
+        r.frame = computeFaceFrame(positions, texCoords, indices + 3 * static_cast<size_t>(other));
+        r.normal = frameNormal(r.frame.s, r.frame.t);
+        return r;
+    }
     // Whether the frames of the two triangles disagree by more than the crease angle.
-    bool isCrease(const FaceFrame& frame, const vec3& ownNormal, uint32_t other) const {
-        const float sAgreement = dot(frame.s, sDirections[other]);
-        const float tAgreement = dot(frame.t, tDirections[other]);
-        const float normalAgreement =
-            dot(ownNormal, frameNormal(sDirections[other], tDirections[other]));
+    bool isCrease(const FaceFrame& frame, const vec3& ownNormal, const Remembered& other) const {
+        const float sAgreement = dot(frame.s, other.frame.s);
+        const float tAgreement = dot(frame.t, other.frame.t);
+        const float normalAgreement = dot(ownNormal, other.normal);
         return std::fabs(sAgreement) < limit || std::fabs(tAgreement) < limit ||
                std::fabs(normalAgreement) < limit;
     }
 
     EdgeSet edges;
-    std::vector<vec3> sDirections, tDirections;
+    std::vector<Remembered> recent;
+    uint32_t mask = 0;
     float limit = 0.0f;
 };
 
@@ -234,15 +259,17 @@ void Mender::splitCreaseEdges(size_t first, const FaceFrame& frame, CreaseTest& 
     std::vector<float>& tSums = out_[outBin_].floatVector;
     const uint32_t triangle = static_cast<uint32_t>(first / 3);
     const vec3 normal = frameNormal(frame.s, frame.t);
-    creases.sDirections.push_back(frame.s);
-    creases.tDirections.push_back(frame.t);
+    creases.remember(triangle, frame, normal);
     for (size_t e = 0; e < 3; ++e) {
         const size_t a = first + e;
         const size_t b = e == 2 ? first : a + 1;
         uint32_t minIndex, maxIndex;
         edgeKey(idx[a], idx[b], minIndex, maxIndex);
         const uint32_t other = creases.edges.findOrInsert(minIndex, maxIndex, triangle);
-        if (other == kNoNode || !creases.isCrease(frame, normal, other)) continue;
+        if (other == kNoNode) continue;
+        const CreaseTest::Remembered neighbour =
+            creases.frameOf(other, triangle, positions().data(), texCoords().data(), idx.data());
+        if (!creases.isCrease(frame, normal, neighbour)) continue;
 
         const uint32_t newVertex = static_cast<uint32_t>(positions().size() / 3);
         const uint32_t va = static_cast<uint32_t>(idx[a]);

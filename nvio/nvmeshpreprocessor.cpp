@@ -4,16 +4,24 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <utility>
 
 namespace {
 
-constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
 // Output indices are signed 32-bit, and a float stream of 3 per vertex must stay addressable
 // in a 32-bit process.
 constexpr uint64_t kMaxVertices =
     SIZE_MAX / (3 * sizeof(float)) < 0x7FFFFFFFu ? SIZE_MAX / (3 * sizeof(float)) : 0x7FFFFFFFu;
+
+// A normal value's bits with -0 made 0, so that equal bits mean equal values (NaNs by bits).
+uint32_t normalBits(float v) {
+    if (v == 0.0f) v = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
 std::string num(uint64_t v) {
     return std::to_string(v);
@@ -313,28 +321,89 @@ void nvMeshPreprocessor::splitByGroups() {
         // claim each vertex for the first group that uses it; copies for the other groups
         claimVertices(groups);
     }
+    // The records are done with: the streams are built from the vertices' own indices.
+    std::vector<nvTriInfo>().swap(m_triInfos);
     m_numGroupSplits = m_numVertices - stage1Vertices;
     // build the streams from the corners that claimed or created each vertex
     buildPositions();
     if (m_numNormals > 0 && m_hasNormals) buildNormals();
     if (m_numTexCoords > 0 && m_hasTexCoords) buildTexCoords();
-    std::vector<uint32_t>().swap(m_vertexCorners);
+    std::vector<int32_t>().swap(m_vertexNormals);
+    std::vector<int32_t>().swap(m_vertexTexCoords);
+}
+
+nvMeshPreprocessor::CopyKey nvMeshPreprocessor::copyKey(int32_t vertex, int32_t group,
+                                                        int32_t normal) const {
+    const float* n = m_normals + static_cast<size_t>(normal) * 3;
+    return CopyKey{vertex, group, {normalBits(n[0]), normalBits(n[1]), normalBits(n[2])}};
+}
+
+// Whether two file normals hold the same value: -0 equals 0, and NaNs equal when their bits do.
+bool nvMeshPreprocessor::sameNormal(int32_t a, int32_t b) const {
+    if (a == b) return true;
+    const float* x = m_normals + static_cast<size_t>(a) * 3;
+    const float* y = m_normals + static_cast<size_t>(b) * 3;
+    for (int c = 0; c < 3; ++c)
+        if (!(x[c] == y[c]) && std::memcmp(x + c, y + c, sizeof(float)) != 0) return false;
+    return true;
+}
+
+// The file's normals are data: when every corner has one, a vertex serves only corners of its
+// group key with an equal normal value, so a flat-shaded mesh keeps one normal per face.
+bool nvMeshPreprocessor::everyCornerHasNormal() const {
+    if (m_numNormals == 0) return false;
+    for (const nvTriInfo& tri : m_triInfos)
+        for (int j = 0; j < 3; ++j)
+            if (tri.normalIndices[j] < 0) return false;
+    return true;
 }
 
 void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
     const uint32_t stage1Vertices = m_numVertices;
     const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
-    // claimedBy: group rank that claimed each vertex (-1: none yet). copyOf / copyGroup: the
-    // copy made for the current group, valid only while copyGroup matches the group.
-    std::vector<int32_t> claimedBy(stage1Vertices, -1);
-    std::vector<int32_t> copyOf(stage1Vertices);
-    std::vector<int32_t> copyGroup(stage1Vertices, -1);
-    m_vertexCorners.assign(stage1Vertices, kNoCorner);
+    const bool byNormal = everyCornerHasNormal();
+    // Per vertex, side by side so a corner touches one place: the group rank that claimed it
+    // (-1: none yet) and the normal index of the claiming corner; the first copy made for the
+    // current group, valid only while copyGroup matches the group. Copies for further normal
+    // values of a (vertex, group) are found by value in moreCopies.
+    struct Claim {
+        int32_t group = -1;
+        int32_t normal = -1;
+        int32_t copyGroup = -1;
+        int32_t copy = 0;
+    };
+    std::vector<Claim> claims(stage1Vertices);
+    std::unordered_map<CopyKey, int32_t, CopyKeyHash> moreCopies;
+    m_vertexNormals.assign(stage1Vertices, -1);
+    m_vertexTexCoords.assign(stage1Vertices, -1);
     m_outIndices.clear();
     m_outIndices.reserve(static_cast<size_t>(numTris) * 3);
     uint32_t numVertices = stage1Vertices;
-    const bool anyNormals = m_numNormals > 0;
-    const bool anyTexCoords = m_numTexCoords > 0;
+
+    // A new vertex at p's position for a corner, which gives it its normal and texture
+    // coordinate.
+    auto makeCopy = [&](int32_t p, int32_t normal, int32_t texCoord) {
+        // Stage-1 vertices have one corner and are always claimed by it, so p is an input
+        // position; resolve anyway rather than trust that.
+        m_copySources.push_back(static_cast<uint32_t>(p) < m_numPositions
+                                    ? p
+                                    : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
+        m_vertexNormals.push_back(normal);
+        m_vertexTexCoords.push_back(texCoord);
+        return static_cast<int32_t>(numVertices++);
+    };
+    // The copy of p that the corner's group made for the corner's normal value, made on first
+    // need.
+    auto groupCopy = [&](Claim& claim, int32_t p, int32_t group, int32_t normal, int32_t texCoord) {
+        if (claim.copyGroup != group) {
+            claim.copyGroup = group;
+            return claim.copy = makeCopy(p, normal, texCoord);
+        }
+        if (!byNormal || sameNormal(m_vertexNormals[claim.copy], normal)) return claim.copy;
+        const auto found = moreCopies.emplace(copyKey(p, group, normal), 0);
+        if (found.second) found.first->second = makeCopy(p, normal, texCoord);
+        return found.first->second;
+    };
 
     for (uint32_t g = 0; g < groups.count(); ++g) {
         const int32_t group = static_cast<int32_t>(g);
@@ -343,30 +412,25 @@ void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
             nvTriInfo& tri = m_triInfos[t];
             for (int j = 0; j < 3; ++j) {
                 const int32_t p = tri.positionIndices[j];
-                bool record = false;
-                if (claimedBy[p] < 0) {
-                    claimedBy[p] = group;
-                    m_vertexCorners[p] = 3 * t + static_cast<uint32_t>(j);
-                    record = true;
-                } else if (claimedBy[p] != group) {
-                    if (copyGroup[p] != group) {
-                        copyGroup[p] = group;
-                        copyOf[p] = static_cast<int32_t>(numVertices++);
-                        // Stage-1 vertices have one corner and are always claimed by it, so
-                        // p is an input position; resolve anyway rather than trust that.
-                        m_copySources.push_back(
-                            static_cast<uint32_t>(p) < m_numPositions
-                                ? p
-                                : m_copySources[static_cast<uint32_t>(p) - m_numPositions]);
-                        m_vertexCorners.push_back(3 * t + static_cast<uint32_t>(j));
-                        record = true;
-                    }
-                    tri.positionIndices[j] = copyOf[p];
+                const int32_t normal = tri.normalIndices[j];
+                const int32_t texCoord = tri.texCoordIndices[j];
+                const uint32_t before = numVertices;
+                Claim& claim = claims[static_cast<uint32_t>(p)];
+                if (claim.group < 0) {
+                    claim.group = group;
+                    claim.normal = normal;
+                    m_vertexNormals[p] = normal;
+                    m_vertexTexCoords[p] = texCoord;
+                } else if (claim.group != group ||
+                           (byNormal && !sameNormal(claim.normal, normal))) {
+                    tri.positionIndices[j] = groupCopy(claim, p, group, normal, texCoord);
+                    if (numVertices == before) continue;
+                } else {
+                    continue;
                 }
-                if (record) {
-                    if (!anyNormals || tri.normalIndices[j] < 0) m_hasNormals = false;
-                    if (!anyTexCoords || tri.texCoordIndices[j] < 0) m_hasTexCoords = false;
-                }
+                // The corner gives a vertex its values: it must carry them.
+                if (m_numNormals == 0 || normal < 0) m_hasNormals = false;
+                if (m_numTexCoords == 0 || texCoord < 0) m_hasTexCoords = false;
             }
             m_outIndices.insert(m_outIndices.end(), tri.positionIndices, tri.positionIndices + 3);
         }
@@ -393,9 +457,8 @@ void nvMeshPreprocessor::buildPositions() {
 void nvMeshPreprocessor::buildNormals() {
     m_outNormals.assign(static_cast<size_t>(m_numVertices) * 3, 0.0f);
     for (uint32_t v = 0; v < m_numVertices; ++v) {
-        const uint32_t c = m_vertexCorners[v];
-        if (c == kNoCorner) continue;
-        const int32_t n = m_triInfos[c / 3].normalIndices[c % 3];
+        const int32_t n = m_vertexNormals[v];
+        if (n < 0) continue;
         std::memcpy(&m_outNormals[static_cast<size_t>(v) * 3],
                     m_normals + static_cast<size_t>(n) * 3, 3 * sizeof(float));
     }
@@ -406,9 +469,8 @@ void nvMeshPreprocessor::buildTexCoords() {
     const uint32_t comps = m_texCoordComponents;
     m_outTexCoords.assign(static_cast<size_t>(m_numVertices) * 3, 0.0f);
     for (uint32_t v = 0; v < m_numVertices; ++v) {
-        const uint32_t c = m_vertexCorners[v];
-        if (c == kNoCorner) continue;
-        const int32_t k = m_triInfos[c / 3].texCoordIndices[c % 3];
+        const int32_t k = m_vertexTexCoords[v];
+        if (k < 0) continue;
         std::memcpy(&m_outTexCoords[static_cast<size_t>(v) * 3],
                     m_texCoords + static_cast<size_t>(k) * comps, comps * sizeof(float));
     }

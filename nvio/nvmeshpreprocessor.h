@@ -30,7 +30,8 @@ inline bool operator!=(const TriInt& a, const TriInt& b) {
 
 // Turns the per-attribute corner indices of a parsed OBJ file into one index per vertex.
 // Vertices are split where one position is used with different texture-coordinate indices
-// (stage 1) and where it is used by triangles of different group keys (stage 2).
+// (stage 1) and where it is used by triangles of different group keys or, when every corner has
+// a normal index, with different normal values (stage 2).
 //
 // Input arrays are borrowed: they must stay alive and unchanged until processing has run,
 // which happens on the first getNumTriangles or getAttribute call. Input that breaks the
@@ -101,6 +102,27 @@ private:
     };
     static GroupOrder orderTrianglesByGroup(const std::vector<nvTriInfo>& tris);
     void claimVertices(const GroupOrder& groups);
+    bool everyCornerHasNormal() const;
+    bool sameNormal(int32_t a, int32_t b) const;
+    // A copy of a stage-1 vertex made by a group for one normal value (bits, -0 as 0).
+    struct CopyKey {
+        int32_t vertex, group;
+        uint32_t normal[3];
+        bool operator==(const CopyKey& o) const {
+            return vertex == o.vertex && group == o.group && normal[0] == o.normal[0] &&
+                   normal[1] == o.normal[1] && normal[2] == o.normal[2];
+        }
+    };
+    struct CopyKeyHash {
+        size_t operator()(const CopyKey& k) const {
+            uint64_t h = static_cast<uint32_t>(k.vertex) * 0x9E3779B97F4A7C15ull;
+            for (uint32_t v :
+                 {static_cast<uint32_t>(k.group), k.normal[0], k.normal[1], k.normal[2]})
+                h = (h ^ v) * 0x100000001B3ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    CopyKey copyKey(int32_t vertex, int32_t group, int32_t normal) const;
     void buildPositions();
     void buildNormals();
     void buildTexCoords();
@@ -133,9 +155,11 @@ private:
     uint32_t m_numGroupSplits = 0;
     // Input position of every vertex past the input positions, in creation order.
     std::vector<int32_t> m_copySources;
-    // Corner (3 * triangle + corner) that claimed or created each vertex; kNoCorner if none.
-    // Its normal and texture coordinate become the vertex's own.
-    std::vector<uint32_t> m_vertexCorners;
+    // Normal and texture-coordinate index of the corner that claimed or created each vertex,
+    // which become the vertex's own values; -1 where no corner claimed it or the corner has none.
+    // Taken from the corners as they claim, so the records can go before the streams are built.
+    std::vector<int32_t> m_vertexNormals;
+    std::vector<int32_t> m_vertexTexCoords;
 
     std::vector<float> m_outPositions;
     std::vector<float> m_outNormals;

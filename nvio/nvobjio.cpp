@@ -26,215 +26,41 @@ namespace {
 constexpr size_t kMaxNameLength = 127;
 // Statement and triangle counts stay addressable by signed 32-bit indices.
 constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+// The two passes read different bytes: the file was truncated, grown or rewritten meanwhile.
+constexpr char kFileChanged[] = "the file changed while it was read";
 
 } // namespace
 
 // The grammar below reads through the byte scanner.
 using namespace objscan;
 
-// ---------------------------------------------------------------------------------------------
-// Groups
-
-nvObjGroup* nvObjIO::findOrCreateSmoothingGroup(const char* name, size_t length) {
-    return m_smoothingGroups.findOrCreate(name, length);
-}
-
-nvObjGroup* nvObjIO::findOrCreateTexCoordGroup(const char* name, size_t length) {
-    return m_texCoordGroups.findOrCreate(name, length);
-}
-
-void nvObjIO::setSmoothingGroup(const char* name, size_t length) {
-    std::string_view key(name, length);
-    if (key == "off") key = "default";
-    if (std::string_view(m_smoothingGroup->m_name) == key) return;
-    m_smoothingGroup = findOrCreateSmoothingGroup(key.data(), key.size());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Construction and queries
-
-nvObjIO::nvObjIO() {
-    m_extensions.push_back("obj");
-    m_extensions.push_back("OBJ");
-    reset();
-}
-
-nvObjIO::~nvObjIO() {
-    if (m_file) std::fclose(m_file);
-}
-
-const std::vector<const char*>& nvObjIO::getFileExtensions() const {
-    return m_extensions;
-}
-
-bool nvObjIO::getAttributeNames(std::vector<const char*>& names) {
-    if (!m_loaded) return false;
-    try {
-        names.insert(names.end(), m_attributeNames.begin(), m_attributeNames.end());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-uint32_t nvObjIO::getNumTriangles() {
-    return m_triangleCount;
-}
-
-void nvObjIO::getTriangleIndices(std::vector<int32_t>& out) {
-    out.clear();
-    try {
-        out.reserve(m_triangles.size() * 3);
-        for (const nvTriInfo& t : m_triangles)
-            out.insert(out.end(), t.positionIndices, t.positionIndices + 3);
-    } catch (const std::exception&) {
-        out.clear();
-    }
-}
-
-void nvObjIO::getGroupTypes(std::vector<const char*>& out) {
-    try {
-        if (!m_smoothingGroups.byId.empty()) out.push_back(SMOOTHING_GROUP);
-        if (!m_texCoordGroups.byId.empty()) out.push_back(TEXCOORD_GROUP);
-    } catch (const std::exception&) {
-    }
-}
-
 namespace {
-bool same(const char* a, const char* b) {
-    return a && std::strcmp(a, b) == 0;
+
+enum class Statement : uint8_t { Position, Normal, TexCoord, BadVertex, Face, Smoothing, Other };
+
+// What the statement at p is, by its whole keyword, for both passes alike: "f" and "fo" are
+// faces, "s" a smoothing group, and other words that begin with f or s (shadow_obj, surf, stech)
+// are skipped like any statement not read. Vertex data goes by its first two letters: v, vn, vt;
+// any other word that begins with v is refused.
+inline Statement classifyStatement(const char* p, const char* end) {
+    const char c1 = end - p > 1 ? p[1] : ' ';
+    switch (p[0]) {
+    case 'v':
+        return isSpace(c1) ? Statement::Position
+               : c1 == 'n' ? Statement::Normal
+               : c1 == 't' ? Statement::TexCoord
+                           : Statement::BadVertex;
+    case 'f':
+        if (isSpace(c1)) return Statement::Face;
+        return c1 == 'o' && (end - p <= 2 || isSpace(p[2])) ? Statement::Face : Statement::Other;
+    case 's':
+        return isSpace(c1) ? Statement::Smoothing : Statement::Other;
+    default:
+        return Statement::Other;
+    }
 }
+
 } // namespace
-
-bool nvObjIO::getGroupNames(const char* kind, std::vector<const char*>& out) {
-    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
-                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
-                                                       : nullptr;
-    if (!set) return false;
-    try {
-        const std::vector<const nvObjGroup*> sorted = set->sortedByName();
-        out.reserve(out.size() + sorted.size());
-        for (const nvObjGroup* g : sorted)
-            out.push_back(g->m_name.c_str());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getGroup(const char* kind, const char* name, std::vector<int32_t>& positions,
-                       bool& hasAttrib, std::vector<int32_t>& attribIndices,
-                       std::vector<int32_t>& triangleNumbers) {
-    const GroupSet* set = same(kind, SMOOTHING_GROUP)  ? &m_smoothingGroups
-                          : same(kind, TEXCOORD_GROUP) ? &m_texCoordGroups
-                                                       : nullptr;
-    if (!set || !name) return false;
-    const nvObjGroup* found = set->find(name, std::strlen(name));
-    if (!found) return false;
-    if (m_triInfosTaken) return false;
-    const nvObjGroup& g = *found;
-    try {
-        buildGroupLists();
-        hasAttrib = !g.m_attribIndices.empty();
-        if (hasAttrib) attribIndices = g.m_attribIndices;
-        positions = g.m_positionIndices;
-        triangleNumbers = g.m_triangleNumbers;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getAttributeStreams(std::vector<const char*>& keys,
-                                  std::vector<std::vector<float>>& data,
-                                  std::vector<uint32_t>& elementSizes,
-                                  std::vector<uint32_t>& elementCounts) {
-    return attributeStreams(keys, data, elementSizes, elementCounts, false);
-}
-
-bool nvObjIO::takeAttributeStreams(std::vector<const char*>& keys,
-                                   std::vector<std::vector<float>>& data,
-                                   std::vector<uint32_t>& elementSizes,
-                                   std::vector<uint32_t>& elementCounts) {
-    return attributeStreams(keys, data, elementSizes, elementCounts, true);
-}
-
-bool nvObjIO::attributeStreams(std::vector<const char*>& keys,
-                               std::vector<std::vector<float>>& data,
-                               std::vector<uint32_t>& elementSizes,
-                               std::vector<uint32_t>& elementCounts, bool take) {
-    // Counts survive a failed load while the streams do not; never hand out short arrays.
-    if (!m_loaded || m_streamsTaken || m_positionCount == 0 || m_triangleCount == 0) return false;
-    const size_t rows = 1 + (m_normalCount > 0) + (m_texCoordCount > 0);
-    try {
-        // Room first: a copy may still fail, but nothing is appended after the first row unless
-        // all rows fit, and a move never fails.
-        keys.reserve(keys.size() + rows);
-        data.reserve(data.size() + rows);
-        elementSizes.reserve(elementSizes.size() + rows);
-        elementCounts.reserve(elementCounts.size() + rows);
-        auto add = [&](const char* key, std::vector<float>& stream, uint32_t size, uint32_t count) {
-            if (take)
-                data.push_back(std::move(stream));
-            else
-                data.push_back(stream);
-            keys.push_back(key);
-            elementSizes.push_back(size);
-            elementCounts.push_back(count);
-        };
-        add(VERTEX_POSITION, m_positionData, 12, m_positionCount);
-        if (m_normalCount > 0) add(VERTEX_NORMAL, m_normalData, 12, m_normalCount);
-        if (m_texCoordCount > 0)
-            add(TEX_COORD0, m_texCoordData, 4 * m_texCoordSize, m_texCoordCount);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (take) {
-        m_streamsTaken = true;
-        std::vector<float>().swap(m_positionData);
-        std::vector<float>().swap(m_normalData);
-        std::vector<float>().swap(m_texCoordData);
-    }
-    return true;
-}
-
-bool nvObjIO::getAttribute(const char* key, std::vector<float>& out, uint32_t&, uint32_t&) {
-    const std::vector<float>* src = same(key, VERTEX_POSITION) ? &m_positionData
-                                    : same(key, VERTEX_NORMAL) ? &m_normalData
-                                    : same(key, TEX_COORD0)    ? &m_texCoordData
-                                                               : nullptr;
-    if (!src || m_streamsTaken) return false;
-    try {
-        out = *src;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::getTriInfos(std::vector<nvTriInfo>& out) {
-    out.clear();
-    if (m_triInfosTaken) return false;
-    try {
-        out = m_triangles;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool nvObjIO::takeTriInfos(std::vector<nvTriInfo>& out) {
-    out.clear();
-    if (m_triInfosTaken) return false;
-    out.swap(m_triangles);
-    std::vector<nvTriInfo>().swap(m_triangles);
-    m_triInfosTaken = true;
-    return true;
-}
-
-const std::string& nvObjIO::getLastError() const {
-    return m_lastError;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -259,14 +85,13 @@ void nvObjIO::reset() {
     m_lastError.clear();
 }
 
-bool nvObjIO::fail(uint32_t line, const char* reason) {
-    m_lastError = m_fileName;
-    if (line) {
-        m_lastError += ':';
-        m_lastError += std::to_string(line);
-    }
-    m_lastError += ": ";
-    m_lastError += reason;
+bool nvObjIO::fail(std::string reason) {
+    m_lastError = m_fileName + ": " + reason;
+    return false;
+}
+
+bool nvObjIO::fail(uint32_t line, std::string reason) {
+    m_lastError = m_fileName + ':' + std::to_string(line) + ": " + reason;
     return false;
 }
 
@@ -291,7 +116,7 @@ bool nvObjIO::load(const char* fileName) {
         m_fileName = fileName ? fileName : "";
         ok = loadFile(fileName);
     } catch (const std::exception&) {
-        ok = fail(0, "out of memory");
+        ok = fail("out of memory");
     }
     if (m_file) {
         std::fclose(m_file);
@@ -305,27 +130,42 @@ bool nvObjIO::load(const char* fileName) {
 }
 
 bool nvObjIO::loadFile(const char* fileName) {
-    if (!fileName) return fail(0, "cannot open file");
-    if (!(m_file = openForReading(fileName)))
-        return fail(0, withSystemReason("cannot open file").c_str());
+    if (!fileName) return fail("cannot open file");
+    // A FIFO would block and a device never end: look before opening.
+    if (const char* kind = notRegularFile(fileName))
+        return fail(std::string("not a regular file (") + kind + ')');
+    if (!(m_file = openForReading(fileName))) return fail(withSystemReason("cannot open file"));
     std::setvbuf(m_file, nullptr, _IONBF, 0); // the reader's own block is the only buffer
     errno = 0;
     TextReader in(m_file);
-    // A folder or a device opens but cannot be read; the system says which.
-    if (in.error) return fail(0, withSystemReason(in.error).c_str());
+    // Something that opens but cannot be read; the system says what.
+    if (in.error) return fail(withSystemReason(in.error));
+    if (!checkTextFormat(in)) return false;
     if (!scanCounts(in)) {
         // What was counted stays visible; the content lists stay empty.
         m_attributeNames.clear();
         return false;
     }
-    if (!in.start()) return fail(0, in.error);
+    const uint64_t countedBytes = in.offset(in.end);
+    if (!in.start()) return fail(in.error);
     if (!readData(in)) return false;
-    // Both passes consume statements alike; a difference would leave indices checked against
-    // the wrong counts, so it is refused rather than handed on.
+    // Both passes classify statements alike, so a difference in what they met means the bytes
+    // differed; indices checked against the wrong counts are refused rather than handed on.
     if (uint32_t(m_positionsRead) != m_positionCount || uint32_t(m_normalsRead) != m_normalCount ||
-        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount)
-        return fail(0, "internal error: passes disagree on the statement counts");
+        uint32_t(m_texCoordsRead) != m_texCoordCount || m_triangles.size() != m_triangleCount ||
+        in.offset(in.end) != countedBytes)
+        return fail(kFileChanged);
     m_loaded = true;
+    return true;
+}
+
+// Text that is not UTF-8 (or ASCII) with line feeds would otherwise read as statements nobody
+// wrote, typically none at all.
+bool nvObjIO::checkTextFormat(TextReader& in) {
+    if (const char* encoding = wideEncoding(in.p, in.end))
+        return fail(std::string(encoding) + " text is not supported; save as UTF-8");
+    if (in.crOnlyLineEnds()) return fail("lines end in CR only");
+    if (in.error) return fail(in.error);
     return true;
 }
 
@@ -378,40 +218,30 @@ bool nvObjIO::countPlainStatements(TextReader& in) {
 bool nvObjIO::scanCounts(TextReader& in) {
     while (in.skipSpace()) {
         if (countPlainStatements(in)) continue;
-        const char c0 = *in.p;
-        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const Statement statement = classifyStatement(in.p, in.end);
         const uint32_t line = in.line;
-        if (c0 == 'v' && !isSpace(c1) && c1 != 'n' && c1 != 't') {
+        if (statement == Statement::BadVertex) {
             std::string reason = "unsupported statement '";
             appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
-            return fail(line, reason.c_str());
+            return fail(line, reason);
         }
         in.skipToken();
-        switch (c0) {
-        case 'v':
-            if (isSpace(c1)) {
-                if (++m_positionCount > kMaxCount) return fail(line, "too many positions");
-                in.skipLine();
-            } else if (c1 == 'n') {
-                if (++m_normalCount > kMaxCount) return fail(line, "too many normals");
-                in.skipLine();
-            } else {
-                if (++m_texCoordCount > kMaxCount)
-                    return fail(line, "too many texture coordinates");
-                // Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
-                uint32_t n = 0;
-                while (m_texCoordSize < 3 && in.skipBlanks()) {
-                    const char* r = skipFloat(in.p, in.end);
-                    if (!r || TextReader::tooLong(in.p, r)) break;
-                    in.p = r;
-                    if (++n > m_texCoordSize) m_texCoordSize = n;
-                }
-                if (m_texCoordSize > 3) m_texCoordSize = 3;
-                in.skipLine();
-            }
+        switch (statement) {
+        case Statement::Position:
+            if (++m_positionCount > kMaxCount) return fail(line, "too many positions");
+            in.skipLine();
             break;
-        case 'f': {
+        case Statement::Normal:
+            if (++m_normalCount > kMaxCount) return fail(line, "too many normals");
+            in.skipLine();
+            break;
+        case Statement::TexCoord:
+            if (++m_texCoordCount > kMaxCount) return fail(line, "too many texture coordinates");
+            countTexCoordWidth(in);
+            in.skipLine();
+            break;
+        case Statement::Face: {
             const uint32_t corners = in.countFace();
             if (corners >= 3) {
                 if (corners - 2 > kMaxCount - m_triangleCount)
@@ -420,7 +250,7 @@ bool nvObjIO::scanCounts(TextReader& in) {
             }
             break;
         }
-        case 's':
+        case Statement::Smoothing:
             readSmoothingName(in);
             break;
         default:
@@ -429,12 +259,24 @@ bool nvObjIO::scanCounts(TextReader& in) {
         }
         if (in.error) return fail(in.line, in.error);
     }
-    if (in.error) return fail(0, in.error);
+    if (in.error) return fail(in.error);
     if (m_positionCount > 0) m_attributeNames.push_back(VERTEX_POSITION);
     if (m_triangleCount > 0) m_attributeNames.push_back(TRIANGLE_INDICES);
     if (m_normalCount > 0) m_attributeNames.push_back(VERTEX_NORMAL);
     if (m_texCoordCount > 0) m_attributeNames.push_back(TEX_COORD0);
     return true;
+}
+
+// Width of the texture coordinates: the most numbers on any vt line, 2 to 3.
+void nvObjIO::countTexCoordWidth(TextReader& in) {
+    uint32_t n = 0;
+    while (m_texCoordSize < 3 && in.skipBlanks()) {
+        const char* r = skipFloat(in.p, in.end);
+        if (!r || TextReader::tooLong(in.p, r)) break;
+        in.p = r;
+        if (++n > m_texCoordSize) m_texCoordSize = n;
+    }
+    if (m_texCoordSize > 3) m_texCoordSize = 3;
 }
 
 void nvObjIO::readSmoothingName(TextReader& in) {
@@ -475,45 +317,24 @@ bool nvObjIO::readData(TextReader& in) {
 
     while (in.skipSpace()) {
         if (readPlainStatements(in)) continue;
-        const char c0 = *in.p;
-        const char c1 = in.end - in.p > 1 ? in.p[1] : ' ';
+        const Statement statement = classifyStatement(in.p, in.end);
         const uint32_t line = in.line;
         in.skipToken();
-        switch (c0) {
-        case 'v': {
-            float v[3] = {0, 0, 0};
-            if (isSpace(c1) || c1 == 'n') {
-                for (float& x : v)
-                    if (!in.readFloat(x)) {
-                        if (in.error) return fail(in.line, in.error);
-                        return fail(line, isSpace(c1) ? "a position needs three numbers"
-                                                      : "a normal needs three numbers");
-                    }
-                std::vector<float>& data = isSpace(c1) ? m_positionData : m_normalData;
-                data.push_back(v[0]);
-                data.push_back(v[1]);
-                data.push_back(v[2]);
-                ++(isSpace(c1) ? m_positionsRead : m_normalsRead);
-            } else {
-                // Missing trailing components of a texture coordinate are 0.
-                for (uint32_t i = 0; i < m_texCoordSize; ++i)
-                    if (!in.readFloat(v[i])) {
-                        v[i] = 0;
-                        if (in.error) return fail(in.line, in.error);
-                    }
-                for (uint32_t i = 0; i < m_texCoordSize; ++i)
-                    m_texCoordData.push_back(v[i]);
-                ++m_texCoordsRead;
-            }
-            // Vertex data is one statement per line: whatever follows the numbers (a weight, a
-            // comment) goes with the line, in both passes alike.
-            in.skipLine();
+        switch (statement) {
+        case Statement::Position:
+        case Statement::Normal:
+            if (!readVector(in, line, statement == Statement::Position)) return false;
             break;
-        }
-        case 'f':
+        case Statement::TexCoord:
+            if (!readTexCoord(in)) return false;
+            break;
+        case Statement::BadVertex:
+            // The counting pass refused this statement, so it was not there then.
+            return fail(kFileChanged);
+        case Statement::Face:
             if (!readFace(in)) return false;
             break;
-        case 's':
+        case Statement::Smoothing:
             readSmoothingName(in);
             break;
         default:
@@ -522,52 +343,42 @@ bool nvObjIO::readData(TextReader& in) {
         }
         if (in.error) return fail(in.line, in.error);
     }
-    if (in.error) return fail(0, in.error);
+    if (in.error) return fail(in.error);
     return true;
 }
 
-// Records one corner in the current groups.
-void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
-    if (p < 0) return;
-    m_smoothingGroup->m_positionIndices.push_back(p);
-    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
-    // A texture-coordinate group holds corners either with or without texture coordinates; a
-    // change of kind moves to the one second group.
-    nvObjGroup* g = m_texCoordGroup;
-    const bool holdsCorners = !g->m_positionIndices.empty();
-    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
-        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
-    if (r >= 0) g->m_attribIndices.push_back(r);
-    g->m_positionIndices.push_back(p);
-}
-
-void nvObjIO::addTriangleToGroups(int32_t n) {
-    m_smoothingGroup->m_triangleNumbers.push_back(n);
-    m_texCoordGroup->m_triangleNumbers.push_back(n);
-}
-
-// Fills the groups' lists from the records, storing the corners of every triangle in turn as the
-// reading pass met them.
-void nvObjIO::buildGroupLists() {
-    if (m_groupListsBuilt) return;
-    for (GroupSet* set : {&m_smoothingGroups, &m_texCoordGroups})
-        for (auto& g : set->byId) {
-            g->m_positionIndices.clear();
-            g->m_attribIndices.clear();
-            g->m_triangleNumbers.clear();
+// Vertex data is one statement per line: whatever follows the numbers (a weight, a comment) goes
+// with the line, in both passes alike.
+bool nvObjIO::readVector(TextReader& in, uint32_t line, bool position) {
+    float v[3] = {0, 0, 0};
+    for (float& x : v)
+        if (!in.readFloat(x)) {
+            if (in.error) return fail(in.line, in.error);
+            return fail(line, position ? "a position needs three numbers"
+                                       : "a normal needs three numbers");
         }
-    nvObjGroup* const smoothing = m_smoothingGroup;
-    nvObjGroup* const texCoord = m_texCoordGroup;
-    m_texCoordGroup = m_texCoordGroups.byId.front().get();
-    for (const nvTriInfo& t : m_triangles) {
-        m_smoothingGroup = m_smoothingGroups.byId[size_t(t.smoothingGroupId)].get();
-        for (int k = 0; k < 3; ++k)
-            addCorner(t.positionIndices[k], t.texCoordIndices[k], t.normalIndices[k]);
-        addTriangleToGroups(t.triIndex);
-    }
-    m_smoothingGroup = smoothing;
-    m_texCoordGroup = texCoord;
-    m_groupListsBuilt = true;
+    std::vector<float>& data = position ? m_positionData : m_normalData;
+    data.push_back(v[0]);
+    data.push_back(v[1]);
+    data.push_back(v[2]);
+    ++(position ? m_positionsRead : m_normalsRead);
+    in.skipLine();
+    return true;
+}
+
+bool nvObjIO::readTexCoord(TextReader& in) {
+    // Missing trailing components of a texture coordinate are 0.
+    float v[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        if (!in.readFloat(v[i])) {
+            v[i] = 0;
+            if (in.error) return fail(in.line, in.error);
+        }
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        m_texCoordData.push_back(v[i]);
+    ++m_texCoordsRead;
+    in.skipLine();
+    return true;
 }
 
 namespace {
@@ -657,24 +468,12 @@ bool nvObjIO::readPlainStatements(TextReader& in) {
                 while (isBlank(*q))
                     ++q;
                 if (q == nl || corners == kMaxPlainCorners || !startsInteger(q, end)) break;
-                int32_t pos = 0, tex = 0, nor = 0;
-                bool hasTex = false, hasNor = false, overflow = false;
-                q = parseInt(q, end, pos, overflow);
-                if (q && *q == '/') {
-                    ++q;
-                    if (*q == '/') {
-                        q = parseInt(q + 1, end, nor, overflow);
-                        hasNor = true;
-                    } else {
-                        q = parseInt(q, end, tex, overflow);
-                        hasTex = true;
-                        if (q && *q == '/') {
-                            q = parseInt(q + 1, end, nor, overflow);
-                            hasNor = true;
-                        }
-                    }
-                }
+                FaceCorner read;
+                bool overflow = false;
+                q = parseCorner(q, end, read, overflow);
                 if (!q || !isSpace(*q) || overflow) break;
+                const int32_t pos = read.position, tex = read.texCoord, nor = read.normal;
+                const bool hasTex = read.hasTexCoord, hasNor = read.hasNormal;
                 int32_t* c = corner[corners];
                 c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
                 c[1] = hasTex && m_texCoordCount > 0
@@ -707,31 +506,18 @@ bool nvObjIO::readFace(TextReader& in) {
     int32_t first[3] = {0, 0, 0}, previous[3] = {0, 0, 0};
     uint32_t corners = 0;
     while (in.skipSpace() && startsInteger(in.p, in.end)) {
-        const char* q = in.p;
         const char* e = in.end;
-        int32_t pos = 0, tex = 0, nor = 0;
-        bool hasTex = false, hasNor = false, overflow = false;
-        q = parseInt(q, e, pos, overflow);
-        if (q && q < e && *q == '/') {
-            ++q;
-            if (q < e && *q == '/') {
-                q = parseInt(q + 1, e, nor, overflow);
-                hasNor = true;
-            } else {
-                q = parseInt(q, e, tex, overflow);
-                hasTex = true;
-                if (q && q < e && *q == '/') {
-                    q = parseInt(q + 1, e, nor, overflow);
-                    hasNor = true;
-                }
-            }
-        }
+        FaceCorner corner;
+        bool overflow = false;
+        const char* q = parseCorner(in.p, e, corner, overflow);
+        const int32_t pos = corner.position, tex = corner.texCoord, nor = corner.normal;
+        const bool hasTex = corner.hasTexCoord, hasNor = corner.hasNormal;
         if (!q || (q < e && !isSpace(*q)) || TextReader::tooLong(in.p, q) || overflow) {
             std::string reason =
                 overflow ? "face corner index out of range '" : "malformed face corner '";
             appendPrintable(reason, in.p, std::min<size_t>(in.tokenLength(), 32));
             reason += '\'';
-            return fail(in.line, reason.c_str());
+            return fail(in.line, reason);
         }
         in.p = q;
 
@@ -739,8 +525,7 @@ bool nvObjIO::readFace(TextReader& in) {
         c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
         if (c[0] < 0) {
             return fail(in.line, ("position index " + std::to_string(pos) + " out of range (" +
-                                  std::to_string(m_positionCount) + " positions)")
-                                     .c_str());
+                                  std::to_string(m_positionCount) + " positions)"));
         }
         c[1] = -1;
         if (hasTex && m_texCoordCount > 0) {
@@ -748,16 +533,14 @@ bool nvObjIO::readFace(TextReader& in) {
             if (c[1] < 0)
                 return fail(in.line,
                             ("texture coordinate index " + std::to_string(tex) + " out of range (" +
-                             std::to_string(m_texCoordCount) + " texture coordinates)")
-                                .c_str());
+                             std::to_string(m_texCoordCount) + " texture coordinates)"));
         }
         c[2] = -1;
         if (hasNor && m_normalCount > 0) {
             c[2] = resolveIndex(nor, m_normalsRead, m_normalCount);
             if (c[2] < 0)
                 return fail(in.line, ("normal index " + std::to_string(nor) + " out of range (" +
-                                      std::to_string(m_normalCount) + " normals)")
-                                         .c_str());
+                                      std::to_string(m_normalCount) + " normals)"));
         }
 
         if (corners == 0) {

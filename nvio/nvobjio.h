@@ -92,10 +92,14 @@ private:
 
     void reset();
     bool loadFile(const char* fileName);
+    bool checkTextFormat(TextReader& in);
     bool scanCounts(TextReader& in);
+    void countTexCoordWidth(TextReader& in);
     bool countPlainStatements(TextReader& in);
     bool readData(TextReader& in);
     bool readPlainStatements(TextReader& in);
+    bool readVector(TextReader& in, uint32_t line, bool position);
+    bool readTexCoord(TextReader& in);
     bool readFace(TextReader& in);
     void readSmoothingName(TextReader& in);
     void setSmoothingGroup(const char* name, size_t length);
@@ -108,7 +112,9 @@ private:
     bool attributeStreams(std::vector<const char*>& keys, std::vector<std::vector<float>>& data,
                           std::vector<uint32_t>& elementSizes, std::vector<uint32_t>& elementCounts,
                           bool take);
-    bool fail(uint32_t line, const char* reason);
+    // Record "FILE: reason" or "FILE:LINE: reason" as the last error and return false.
+    bool fail(std::string reason);
+    bool fail(uint32_t line, std::string reason);
     void discardContent();
 
     std::FILE* m_file = nullptr;

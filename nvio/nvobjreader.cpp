@@ -248,13 +248,15 @@ bool nvObjReader::readFile(uint32_t& numVertices, std::vector<int32_t>& indices,
 bool nvObjReader::mend(MendedStreams& mended) {
     const Clock::time_point mendStart = Clock::now();
     using Attribute = NVMeshMender::VertexAttribute;
-    // The preprocessed lists move into the mender's inputs and come back afterwards, so the
-    // reader keeps answering getIndices / getAttribute without a copy ever being made. A
-    // withheld stream is left out, so the mender computes normals / projects texture
-    // coordinates instead of taking the positions as such.
+    // The mender takes the preprocessed float lists over, so none is held twice while it runs;
+    // they come back from its output, whose first vertices are theirs unchanged, and the reader
+    // keeps answering getIndices / getAttribute. The indices are rewritten at splits, so the
+    // mender gets a copy of them. A withheld stream is left out, so the mender computes normals /
+    // projects texture coordinates instead of taking the positions as such.
     std::vector<float>* const given[4] = {&m_positions, nullptr,
                                           m_normals.empty() ? nullptr : &m_normals,
                                           m_texCoords.empty() ? nullptr : &m_texCoords};
+    const size_t preprocessedFloats = m_positions.size();
     std::vector<Attribute> inputAtts;
     inputAtts.reserve(4);
     for (int slot = kPosition; slot <= kTex0; ++slot) {
@@ -262,7 +264,7 @@ bool nvObjReader::mend(MendedStreams& mended) {
         inputAtts.emplace_back();
         inputAtts.back().name = kMendedNames[slot];
         if (slot == kIndices)
-            inputAtts.back().intVector.swap(m_finalIndices);
+            inputAtts.back().intVector = m_finalIndices;
         else
             inputAtts.back().floatVector.swap(*given[slot]);
     }
@@ -271,20 +273,20 @@ bool nvObjReader::mend(MendedStreams& mended) {
         mended.streams[slot].name = kMendedNames[slot];
 
     NVMeshMender mender;
-    const bool ok =
-        mender.Mend(inputAtts, mended.streams, kCreaseAngle, nullptr, NVMeshMender::kSplitFrames,
-                    NVMeshMender::kRepairWraps, NVMeshMender::kCornerSineFaceNormals);
-
-    size_t next = 0;
-    for (int slot = kPosition; slot <= kTex0; ++slot) {
-        if (slot == kIndices)
-            m_finalIndices.swap(inputAtts[next++].intVector);
-        else if (given[slot])
-            given[slot]->swap(inputAtts[next++].floatVector);
-    }
-    std::vector<Attribute>().swap(inputAtts);
+    const bool ok = mender.Mend(std::move(inputAtts), mended.streams, kCreaseAngle, nullptr,
+                                NVMeshMender::kSplitFrames, NVMeshMender::kRepairWraps,
+                                NVMeshMender::kCornerSineFaceNormals);
     m_stats.mendSeconds = secondsSince(mendStart);
-    if (ok) return true;
+    if (ok) {
+        for (int slot : {kPosition, kNormal, kTex0}) {
+            const std::vector<float>& out = mended.streams[slot].floatVector;
+            if (given[slot] && out.size() >= preprocessedFloats)
+                given[slot]->assign(out.begin(), out.begin() + preprocessedFloats);
+        }
+        return true;
+    }
+    // The preprocessed streams went with the mender's inputs.
+    m_loaded = false;
     return fail("mesh could not be mended: " +
                 (mender.errors.empty() ? std::string("no reason given") : mender.errors.back()));
 }

@@ -1,5 +1,6 @@
-// Groups of one kind, by creation order and by name: an open-addressing hash index over owned
-// records, so a file with a group per face stays linear.
+// Smoothing and texture-coordinate groups: the groups of one kind by creation order and by name
+// (an open-addressing hash index over owned records, so a file with a group per face stays
+// linear), and their corner lists, built from the triangle records when asked for.
 
 #include "nvio/nvobjio.h"
 
@@ -69,4 +70,63 @@ std::vector<const nvObjGroup*> nvObjIO::GroupSet::sortedByName() const {
 void nvObjIO::GroupSet::clear() {
     slots.clear();
     byId.clear();
+}
+
+nvObjGroup* nvObjIO::findOrCreateSmoothingGroup(const char* name, size_t length) {
+    return m_smoothingGroups.findOrCreate(name, length);
+}
+
+nvObjGroup* nvObjIO::findOrCreateTexCoordGroup(const char* name, size_t length) {
+    return m_texCoordGroups.findOrCreate(name, length);
+}
+
+void nvObjIO::setSmoothingGroup(const char* name, size_t length) {
+    std::string_view key(name, length);
+    if (key == "off") key = "default";
+    if (std::string_view(m_smoothingGroup->m_name) == key) return;
+    m_smoothingGroup = findOrCreateSmoothingGroup(key.data(), key.size());
+}
+
+// Records one corner in the current groups.
+void nvObjIO::addCorner(int32_t p, int32_t r, int32_t q) {
+    if (p < 0) return;
+    m_smoothingGroup->m_positionIndices.push_back(p);
+    if (q >= 0) m_smoothingGroup->m_attribIndices.push_back(q);
+    // A texture-coordinate group holds corners either with or without texture coordinates; a
+    // change of kind moves to the one second group.
+    nvObjGroup* g = m_texCoordGroup;
+    const bool holdsCorners = !g->m_positionIndices.empty();
+    if (holdsCorners && (r >= 0) == g->m_attribIndices.empty())
+        g = m_texCoordGroup = findOrCreateTexCoordGroup("", 0);
+    if (r >= 0) g->m_attribIndices.push_back(r);
+    g->m_positionIndices.push_back(p);
+}
+
+void nvObjIO::addTriangleToGroups(int32_t n) {
+    m_smoothingGroup->m_triangleNumbers.push_back(n);
+    m_texCoordGroup->m_triangleNumbers.push_back(n);
+}
+
+// Fills the groups' lists from the records, storing the corners of every triangle in turn as the
+// reading pass met them.
+void nvObjIO::buildGroupLists() {
+    if (m_groupListsBuilt) return;
+    for (GroupSet* set : {&m_smoothingGroups, &m_texCoordGroups})
+        for (auto& g : set->byId) {
+            g->m_positionIndices.clear();
+            g->m_attribIndices.clear();
+            g->m_triangleNumbers.clear();
+        }
+    nvObjGroup* const smoothing = m_smoothingGroup;
+    nvObjGroup* const texCoord = m_texCoordGroup;
+    m_texCoordGroup = m_texCoordGroups.byId.front().get();
+    for (const nvTriInfo& t : m_triangles) {
+        m_smoothingGroup = m_smoothingGroups.byId[size_t(t.smoothingGroupId)].get();
+        for (int k = 0; k < 3; ++k)
+            addCorner(t.positionIndices[k], t.texCoordIndices[k], t.normalIndices[k]);
+        addTriangleToGroups(t.triIndex);
+    }
+    m_smoothingGroup = smoothing;
+    m_texCoordGroup = texCoord;
+    m_groupListsBuilt = true;
 }

@@ -47,9 +47,59 @@ inline bool startsInteger(const char* p, const char* end) {
     return p < end && isDigit(*p);
 }
 
+// Eight bytes at p as one little-endian word: the first byte is the lowest.
+inline uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// How many of the eight bytes of `word` (see load8) are decimal digits before the first other
+// byte: 0 to 8. A byte below '0' wraps to a top bit set, one above '9' reaches it when 0x76 is
+// added; borrows and carries only travel towards later bytes, which the count never looks at.
+inline unsigned digitRun(uint64_t word) {
+    const uint64_t x = word - 0x3030303030303030ull;
+    const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    if (!other) return 8;
+#if defined(__GNUC__)
+    return unsigned(__builtin_ctzll(other)) / 8;
+#else
+    unsigned n = 0;
+    while (!(other & (0x80ull << (8 * n))))
+        ++n;
+    return n;
+#endif
+}
+
+// The value of the first n (1 to 8) bytes of `word`, all decimal digits: the digits move to the
+// top, zeros fill in below them as leading digits, and three multiplications combine pairs,
+// quads and the two halves.
+inline uint32_t digitsValue(uint64_t word, unsigned n) {
+    uint64_t x = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return uint32_t(x);
+}
+
+inline constexpr uint32_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // Parses a decimal integer with optional sign at [p, end). Returns the end of the number, or null
 // when none is there; `overflow` is set when it does not fit in 32 bits.
 inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& overflow) {
+    // Face indices are mostly short and unsigned: up to seven digits in one word.
+    if (end - p >= 8) {
+        const uint64_t word = load8(p);
+        const unsigned n = digitRun(word);
+        if (n - 1 < 7) {
+            out = int32_t(digitsValue(word, n));
+            return p + n;
+        }
+    }
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -67,8 +117,32 @@ inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& 
     return p;
 }
 
+// The indices of a face corner as written: 1-based or relative, not yet resolved.
+struct FaceCorner {
+    int32_t position = 0, texCoord = 0, normal = 0;
+    bool hasTexCoord = false, hasNormal = false;
+};
+
+// Parses a face corner "p", "p/t", "p//n" or "p/t/n" at [p, end). Returns the end of the corner,
+// or null when its syntax does not hold; `overflow` is set when an index does not fit in 32 bits.
+inline const char* parseCorner(const char* p, const char* end, FaceCorner& corner, bool& overflow) {
+    p = parseInt(p, end, corner.position, overflow);
+    if (!p || p == end || *p != '/') return p;
+    ++p;
+    if (p < end && *p == '/') {
+        corner.hasNormal = true;
+        return parseInt(p + 1, end, corner.normal, overflow);
+    }
+    corner.hasTexCoord = true;
+    p = parseInt(p, end, corner.texCoord, overflow);
+    if (!p || p == end || *p != '/') return p;
+    corner.hasNormal = true;
+    return parseInt(p + 1, end, corner.normal, overflow);
+}
+
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
-// independent of the locale. Returns the end of the number or null when none is there.
+// independent of the locale. Returns the end of the number or null when none is there. A number
+// beyond float range becomes inf or 0, in decimal and hexadecimal notation alike.
 const char* parseFloatGeneral(const char* p, const char* end, float& out);
 
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
@@ -91,11 +165,37 @@ inline const char* parseFloat(const char* p, const char* end, float& out) {
     }
     uint64_t m = 0;
     int digits = 0, fraction = 0;
-    for (; q < end && isDigit(*q); ++q, ++digits)
-        m = m * 10 + uint64_t(*q - '0');
-    if (q < end && *q == '.') {
-        for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+    // Up to seven digits before the point and seven after, a word each, give the same mantissa
+    // and counts as the byte loops below.
+    bool done = false;
+    if (end - q >= 16) {
+        uint64_t word = load8(q);
+        const unsigned n = digitRun(word);
+        if (n < 8) {
+            if (n) m = digitsValue(word, n);
+            digits = int(n);
+            q += n;
+            done = *q != '.';
+            if (!done) {
+                word = load8(q + 1);
+                const unsigned f = digitRun(word);
+                if (f < 8) {
+                    if (f) m = m * kPow10Int[f] + digitsValue(word, f);
+                    digits += int(f);
+                    fraction = int(f);
+                    q += 1 + f;
+                    done = true;
+                }
+            }
+        }
+    }
+    if (!done) {
+        for (; q < end && isDigit(*q); ++q, ++digits)
             m = m * 10 + uint64_t(*q - '0');
+        if (q < end && *q == '.') {
+            for (++q; q < end && isDigit(*q); ++q, ++digits, ++fraction)
+                m = m * 10 + uint64_t(*q - '0');
+        }
     }
     // Excess-precision arithmetic (x87) would round twice; such builds take the general path.
     if (kExcessPrecision || digits == 0 || digits > 19 || m > (1u << 24) || fraction > 10 ||
@@ -211,6 +311,15 @@ void appendPrintable(std::string& out, const char* p, size_t n);
 // "what (the system's reason)", from errno as the failed call left it.
 std::string withSystemReason(const char* what);
 
+// "UTF-16" or "UTF-32" when the first bytes of a text [p, end) show that encoding (a byte-order
+// mark, or ASCII characters padded with zero bytes); null otherwise.
+const char* wideEncoding(const char* p, const char* end);
+
+// What a file name that exists but is no regular file names ("a folder", "a FIFO", "a device",
+// ...): such a file would block or never end. Null for a regular file, and for a name whose kind
+// cannot be told (opening it then says why). Looks without opening.
+const char* notRegularFile(const char* fileName);
+
 // Opens a file for binary reading. On Windows a name the system's code page cannot open is tried
 // again as UTF-8, the form in which hosts with Unicode names pass it.
 std::FILE* openForReading(const char* fileName);
@@ -234,6 +343,7 @@ public:
         }
         std::clearerr(m_fileHandle);
         p = end = m_buffer.get();
+        m_base = 0;
         eof = false;
         line = 1;
         refill();
@@ -243,6 +353,7 @@ public:
 
     void refill() {
         size_t keep = size_t(end - p);
+        m_base += uint64_t(p - m_buffer.get());
         if (keep && p != m_buffer.get()) std::memmove(m_buffer.get(), p, keep);
         p = m_buffer.get();
         end = p + keep;
@@ -329,23 +440,57 @@ public:
     }
 
     // Counting-pass view of a face: the corner words from p on (across line ends, like formatted
-    // input) up to the first word that does not begin with a number.
+    // input) up to the first word that does not begin with a number. Linear in the face's length:
+    // each byte is searched for a line end once, and a line whose corners are not all plain is
+    // counted word by word without trying the plain count again.
     uint32_t countFace() {
         uint32_t corners = 0;
+        bool lineEndFound = false;
+        uint64_t lineEndAt = 0;  // file offset of the line end found, while lineEndFound
+        uint64_t searchedTo = 0; // no line end in the bytes searched before this file offset
+        uint64_t notPlainAt = ~uint64_t(0); // the line end of a line that is not plain
         while (skipSpace() && startsInteger(p, end)) {
-            const char* nl = findNewline(p, end);
-            if (nl || eof) {
-                const char* lineEnd = nl ? nl : end;
-                if (countPlainCorners(p, lineEnd, end, corners)) {
+            const uint64_t at = offset(p);
+            if (!lineEndFound || lineEndAt < at) {
+                const char* from = !lineEndFound && searchedTo > at ? p + (searchedTo - at) : p;
+                const char* nl = findNewline(from, end);
+                lineEndFound = nl != nullptr;
+                if (nl)
+                    lineEndAt = offset(nl);
+                else
+                    searchedTo = offset(end);
+            }
+            if (lineEndFound || eof) {
+                const char* lineEnd = lineEndFound ? p + (lineEndAt - at) : end;
+                const uint64_t lineEndOffset = offset(lineEnd);
+                if (lineEndOffset != notPlainAt && countPlainCorners(p, lineEnd, end, corners)) {
                     p = lineEnd;
                     continue;
                 }
+                notPlainAt = lineEndOffset;
             }
             ++corners;
             skipToken();
         }
         return corners;
     }
+
+    // True when the text holds a carriage return but not a single line feed: lines that end in
+    // CR only, which would read as one line. Reads on past the first window only in that case;
+    // leaves the reader at the start.
+    bool crOnlyLineEnds() {
+        if (findNewline(p, end) || !std::memchr(p, '\r', size_t(end - p))) return false;
+        bool lineFeed = false;
+        while (!lineFeed && !eof && !error) {
+            p = end;
+            refill();
+            lineFeed = findNewline(p, end) != nullptr;
+        }
+        return start() && !lineFeed;
+    }
+
+    // File offset of a place in the window; of `end` at the end of the file, the bytes read.
+    uint64_t offset(const char* q) const { return m_base + uint64_t(q - m_buffer.get()); }
 
     // A "%f"-style read that stays on the line: blanks, then a number. A token that is not a
     // number stays in the stream.
@@ -376,6 +521,7 @@ public:
 private:
     std::FILE* m_fileHandle;
     std::unique_ptr<char[]> m_buffer;
+    uint64_t m_base = 0; // file offset of the window's first byte
 };
 
 } // namespace objscan

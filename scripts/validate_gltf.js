@@ -30,16 +30,16 @@ const kSeverity = ['error', 'warning', 'info', 'hint'];
 async function check(file) {
     const report = await validator.validateBytes(new Uint8Array(fs.readFileSync(file)), {
         uri: path.basename(file),
-        maxIssues: 0, // every issue
+        maxIssues: 0, // no cap on the messages
     });
-    const issues = report.issues;
-    for (const m of issues.messages) {
+    const found = report['issues'];
+    for (const m of found.messages) {
         if (m.severity > 1) continue;
         console.log(`${file}: ${kSeverity[m.severity]} ${m.code} at ${m.pointer || m.offset}: ${m.message}`);
     }
-    console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings, ` +
-        `${issues.numInfos} infos, ${issues.numHints} hints`);
-    return issues.numErrors === 0 && issues.numWarnings === 0;
+    console.log(`${file}: ${found.numErrors} errors, ${found.numWarnings} warnings, ` +
+        `${found.numInfos} infos, ${found.numHints} hints`);
+    return found.numErrors === 0 && found.numWarnings === 0;
 }
 
 (async () => {

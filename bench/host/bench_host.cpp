@@ -112,6 +112,46 @@ void BM_TimeChangeToMeshShape(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeChangeToMeshShape);
 
+// Scene building and evaluation at scale: per-node cost should stay flat as the count grows.
+void BM_CreateUnnamedNodes(benchmark::State& state) {
+    for (auto _ : state) {
+        fhost::newScene();
+        for (int64_t i = 0; i < state.range(0); ++i)
+            fhost::createNode("mesh");
+    }
+    fhost::newScene();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CreateUnnamedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// A time change pulled through a chain of mesh shapes.
+void BM_TimeChangeThroughMeshChain(benchmark::State& state) {
+    fhost::newScene();
+    fhost::loadStaticPlugin("bench", initBench, uninitBench);
+    TimedMesh::shared = buildMesh(Frame(1000));
+    fhost::createNode("timedMesh", "seq");
+    fhost::connect(fhost::findPlug("time1.outTime"), fhost::findPlug("seq.inTime"));
+    MString from = "seq.mesh";
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        MString name = "shape";
+        name += static_cast<int>(i);
+        fhost::createNode("mesh", name);
+        fhost::connect(fhost::findPlug(from), fhost::findPlug(name + ".inMesh"));
+        from = name + ".outMesh";
+    }
+    MPlug out = fhost::findPlug(from);
+    double t = 0.0;
+    for (auto _ : state) {
+        fhost::setCurrentTime(MTime(t += 1.0));
+        benchmark::DoNotOptimize(out.asMObject());
+    }
+    fhost::unloadPlugin("bench");
+    fhost::newScene();
+    TimedMesh::shared = MObject();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TimeChangeThroughMeshChain)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <tiny_obj_loader.h>
 
@@ -149,6 +150,45 @@ BENCHMARK(BM_tinyobj_LoadObj)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 
 BENCHMARK(BM_nvObjIO_load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// One polygon on one line: range(0) corners, absolute (" 1") or, with range(1), relative (" -1")
+// indices, which the counting pass cannot count in one sweep. Time grows with the line's length,
+// not its square.
+std::vector<std::string> g_longFaceFiles;
+
+void BM_nvObjIO_longFace(benchmark::State& state) {
+    const int64_t corners = state.range(0);
+    const bool relative = state.range(1) != 0;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/bench_parser_face_" +
+                             std::to_string(corners) + (relative ? "_rel" : "_abs") + ".obj";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nf", f);
+    for (int64_t i = 0; i < corners; ++i)
+        std::fputs(relative ? " -1" : " 1", f);
+    std::fputs("\n", f);
+    const size_t bytes = size_t(std::ftell(f));
+    std::fclose(f);
+    g_longFaceFiles.push_back(path);
+    for (auto _ : state) {
+        nvObjIO io;
+        if (!io.load(path.c_str())) {
+            state.SkipWithError(io.getLastError().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(io.getNumTriangles());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["corners/s"] = benchmark::Counter(double(state.iterations()) * double(corners),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_nvObjIO_longFace)
+    ->Args({600000, 0})
+    ->Args({4000000, 0})
+    ->Args({400000, 1})
+    ->Args({4000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +198,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (int64_t size : {100000, 1000000})
         std::remove(generated(size, false).path.c_str());
+    for (const std::string& path : g_longFaceFiles)
+        std::remove(path.c_str());
     return 0;
 }

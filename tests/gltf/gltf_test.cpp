@@ -335,6 +335,26 @@ TEST_F(Convert, AutoWritesFramesWhenTopologyChanges) {
     EXPECT_EQ(m.nodes.at(1).extras.Get("source").Get<std::string>(), "seq_0001.obj");
 }
 
+// Same vertex count and indices, but texture coordinates that move: a morph target cannot carry
+// them, so auto writes frames and morph refuses rather than lose them.
+TEST_F(Convert, TextureCoordinatesThatChangeRuleOutMorphTargets) {
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt S 0\nvt S S\n"
+                             "vt 0 S\nf 1/1 2/2 3/3 4/4\n";
+    for (const char* scale : {"0.4", "0.5"}) {
+        std::string text = quad;
+        for (size_t at; (at = text.find('S')) != std::string::npos;)
+            text.replace(at, 1, scale);
+        dir.write(std::string("seq_000") + (scale[2] == '4' ? "1" : "2") + ".obj", text);
+    }
+    const tinygltf::Model m =
+        convertAndCheck(q(dir.file("seq_####.obj")), out, dir.path().string(), "seq");
+    EXPECT_EQ(m.meshes.size(), 2u);
+    const ToolRun r =
+        fraskel("convert " + q(dir.file("seq_####.obj")) + " --mode morph -o " + q(out));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("texture coordinates"), std::string::npos) << r.err;
+}
+
 TEST_F(Convert, MoreThan65535VerticesUseUnsignedIntIndices) {
     dir.write("big.obj", gridObj(260, 0));
     const tinygltf::Model m =
@@ -385,6 +405,10 @@ TEST_F(Convert, AFailedOrMissingFrameFailsTheRunAndLeavesNoFile) {
          {"quad_full.obj", "", "quad_full.obj"},
          "--frames 1-3",
          {"frame 2", "seq_0002.obj"}},
+        {"every frame bad, skipped",
+         {"bad_statement.obj", "no_faces.obj"},
+         "--skip-bad",
+         {"skipped frame 1", "skipped frame 2", "no frame could be converted"}},
         {"topology change in morph mode",
          {"quad_full.obj", "plain_cube.obj"},
          "--mode morph",

@@ -197,7 +197,8 @@ TEST_F(CommandTest, SourceAndLoadPluginRefuseWhatIsNotARegularFile) {
         const char* what;
     };
     std::vector<Case> cases;
-    const std::string folder = dir.file("folder.mel");
+    // Forward slashes: a backslash in a command's string is an escape.
+    const std::string folder = (dir.path() / "folder.mel").generic_string();
     std::filesystem::create_directory(folder);
     cases.push_back({folder, "a folder"});
 #if !defined(_WIN32)

@@ -14,6 +14,9 @@
 #include <maya/MIntArray.h>
 #include <maya/MStringArray.h>
 
+#include <cstdlib>
+#include <string>
+
 using GraphTest = HostTest;
 
 TEST_F(GraphTest, NewNodeHasAttributesInOrderWithDefaultsAndFlags) {
@@ -210,6 +213,68 @@ TEST_F(GraphTest, LongChainsEvaluate) {
     ASSERT_TRUE(s);
     EXPECT_EQ(MFnMesh(data).numVertices(), 3);
     EXPECT_EQ(plug("c0.outMesh").asMObject(), data);
+}
+
+namespace {
+// Node rK's output is r(K-1)'s output plus one, read by name: an input it never declared, so the
+// graph cannot walk the chain ahead and every read nests one level deeper.
+class ChainReader : public MPxNode {
+public:
+    static MObject input, output;
+    static void* creator() { return new ChainReader; }
+    static MStatus initialize() {
+        MFnNumericAttribute num;
+        input = num.create("input", "in", MFnNumericData::kInt, 0.0);
+        output = num.create("output", "out", MFnNumericData::kInt, 0.0);
+        num.setWritable(false);
+        addAttribute(input);
+        addAttribute(output);
+        return attributeAffects(input, output);
+    }
+    MStatus compute(const MPlug& plug, MDataBlock& block) override {
+        const int k = std::atoi(MFnDependencyNode(thisMObject()).name().asChar() + 1);
+        int value = 1;
+        if (k > 0) {
+            MStatus s =
+                fhost::findPlug(("r" + std::to_string(k - 1) + ".output").c_str()).getValue(value);
+            if (!s) return s;
+            ++value;
+        }
+        block.outputValue(output).set(value);
+        block.setClean(plug);
+        return MS::kSuccess;
+    }
+};
+MObject ChainReader::input, ChainReader::output;
+
+MStatus initChainReader(MObject plugin) {
+    return MFnPlugin(plugin).registerNode("chainReader", MTypeId(0x7F1A0), ChainReader::creator,
+                                          ChainReader::initialize);
+}
+MStatus uninitChainReader(MObject plugin) {
+    return MFnPlugin(plugin).deregisterNode(MTypeId(0x7F1A0));
+}
+} // namespace
+
+// Evaluation the graph cannot see ahead of nests on the stack: up to its documented limit it
+// works, past it the read fails with a message instead of overflowing the stack.
+TEST_F(GraphTest, EvaluationNestedTooDeeplyIsRefused) {
+    ASSERT_TRUE(fhost::loadStaticPlugin("chainReaders", initChainReader, uninitChainReader));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_FALSE(fhost::createNode("chainReader", ("r" + std::to_string(i)).c_str()).isNull());
+    MStatus s;
+    plug("r299.output").asInt(&s);
+    EXPECT_FALSE(s);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("nested too deeply (more than 256 plugs)"), std::string::npos)
+        << lines[0];
+    // Within the limit the same chain evaluates, and once its lower part is clean, all of it.
+    lines.clear();
+    EXPECT_EQ(plug("r200.output").asInt(), 201);
+    EXPECT_EQ(plug("r299.output").asInt(), 300);
+    EXPECT_TRUE(lines.empty());
+    fhost::newScene();
+    EXPECT_TRUE(fhost::unloadPlugin("chainReaders"));
 }
 
 TEST_F(GraphTest, TimeNodeDrivesConnectedInputs) {

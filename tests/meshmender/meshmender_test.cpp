@@ -652,3 +652,61 @@ TEST(MendMesh, ErrorsAccumulateAcrossCalls) {
 }
 
 } // namespace
+
+namespace {
+
+// A closed torus of n x n quads with texture coordinates (i / n, j / n): the rings close across
+// wrap seams, and neighbouring quads meet at 360 / n degrees (n = 5: 72, past the crease angle).
+// No normals: they are computed.
+AttList seamedTorus(int n) {
+    std::vector<float> pos, tex;
+    std::vector<int> idx;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float a = 6.2831853f * float(i) / float(n), b = 6.2831853f * float(j) / float(n);
+            pos.insert(pos.end(), {(2 + std::cos(b)) * std::cos(a), (2 + std::cos(b)) * std::sin(a),
+                                   std::sin(b)});
+            tex.insert(tex.end(), {float(i) / float(n), float(j) / float(n), 0});
+            const int v0 = i * n + j, v1 = ((i + 1) % n) * n + j;
+            const int v2 = ((i + 1) % n) * n + (j + 1) % n, v3 = i * n + (j + 1) % n;
+            idx.insert(idx.end(), {v0, v1, v2, v0, v2, v3});
+        }
+    return {floats("position", pos), ints(idx), floats("tex0", tex)};
+}
+
+AttList scaled(AttList list, float factor) {
+    for (Att& a : list)
+        if (a.name == "position")
+            for (float& f : a.floatVector)
+                f *= factor;
+    return list;
+}
+
+TEST(MendScale, DirectionsAndSplitsDoNotDependOnTheMeshScale) {
+    // 1e-7: edges and s / t directions shorter than the zero-length bound; 1e20: their squared
+    // lengths overflow.
+    for (int weighting : {NVMeshMender::kCornerSineFaceNormals, NVMeshMender::kUnitFaceNormals})
+        for (float scale : {1e-7f, 1e15f, 1e20f}) {
+            SCOPED_TRACE(::testing::Message() << "weighting " << weighting << ", scale " << scale);
+            const AttList unit = seamedTorus(5);
+            AttList want = readerOutputs(), got = readerOutputs();
+            NVMeshMender m;
+            ASSERT_TRUE(m.Mend(unit, want, kCrease, nullptr, NVMeshMender::kSplitFrames,
+                               NVMeshMender::kRepairWraps, weighting));
+            ASSERT_TRUE(m.Mend(scaled(unit, scale), got, kCrease, nullptr,
+                               NVMeshMender::kSplitFrames, NVMeshMender::kRepairWraps, weighting));
+            ASSERT_GT(vertexCount(want), 25u + 8u); // more than the wrap seams split
+            ASSERT_EQ(vertexCount(got), vertexCount(want));
+            EXPECT_EQ(entry(got, "indices").intVector, entry(want, "indices").intVector);
+            EXPECT_EQ(entry(got, "tex0").floatVector, entry(want, "tex0").floatVector);
+            for (const char* name : {"normal", "tangent", "binormal"}) {
+                const std::vector<float>& g = entry(got, name).floatVector;
+                const std::vector<float>& w = entry(want, name).floatVector;
+                ASSERT_EQ(g.size(), w.size());
+                for (size_t k = 0; k < w.size(); ++k)
+                    ASSERT_NEAR(g[k], w[k], 1e-5f) << name << " float " << k;
+            }
+        }
+}
+
+} // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -153,6 +156,115 @@ TEST(MeshPreprocessor, GroupSplitOrdersTrianglesByKeyAndSharesOneCopyPerGroup) {
     EXPECT_EQ(r.normals,
               (std::vector<float>{0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
     EXPECT_TRUE(r.texCoords.empty());
+}
+
+// A cube of 8 positions whose 6 faces (two triangles each) carry their own normal, in one
+// smoothing group: what an exporter writes for a flat-shaded mesh.
+Mesh flatCube() {
+    Mesh m;
+    m.positions = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
+                   -1, -1, 1,  1, -1, 1,  1, 1, 1,  -1, 1, 1};
+    m.normals = {0, 0, -1, 0, 0, 1, 0, -1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0};
+    const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    for (int f = 0; f < 6; ++f) {
+        const int* q = quads[f];
+        m.tris.push_back(Tri{{q[0], q[1], q[2]}, {f, f, f}, {-1, -1, -1}});
+        m.tris.push_back(Tri{{q[0], q[2], q[3]}, {f, f, f}, {-1, -1, -1}});
+    }
+    return m;
+}
+
+TEST(MeshPreprocessor, FlatShadedCubeKeepsEveryFacesNormal) {
+    const Mesh m = flatCube();
+    const Result r = run(m);
+    ASSERT_EQ(r.positions.size(), 24u * 3);
+    ASSERT_EQ(r.normals.size(), 24u * 3);
+    std::set<std::vector<float>> distinct;
+    for (size_t t = 0; t < m.tris.size(); ++t)
+        for (int j = 0; j < 3; ++j) {
+            const int v = r.indices[3 * t + j];
+            const int face = m.tris[t].n[j];
+            const std::vector<float> normal(&r.normals[3 * v], &r.normals[3 * v + 3]);
+            EXPECT_EQ(normal, std::vector<float>(&m.normals[3 * face], &m.normals[3 * face + 3]));
+            EXPECT_EQ(vertexPosition(r, v),
+                      std::vector<float>(&m.positions[3 * m.tris[t].p[j]],
+                                         &m.positions[3 * m.tris[t].p[j] + 3]));
+            distinct.insert(normal);
+        }
+    EXPECT_EQ(distinct.size(), 6u);
+}
+
+TEST(MeshPreprocessor, NormalValuesDecideWhichCornersShareAVertex) {
+    const float nan1 = std::numeric_limits<float>::quiet_NaN();
+    float nan2 = nan1;
+    uint32_t bits;
+    std::memcpy(&bits, &nan2, sizeof bits);
+    bits ^= 1u; // another payload
+    std::memcpy(&nan2, &bits, sizeof bits);
+    struct Case {
+        const char* name;
+        std::vector<float> normals;
+        std::vector<Tri> tris;
+        std::vector<int32_t> indices;
+        std::vector<int> vertexNormals; // which input normal each output vertex holds
+    };
+    const std::vector<Case> cases = {
+        {"equal values under two indices share",
+         {0, 0, 1, 0, 0, 1},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}}, Tri{{0, 2, 3}, {1, 1, 1}, {-1, -1, -1}}},
+         {0, 1, 2, 0, 2, 3},
+         {0, 0, 0, 1}},
+        {"-0 equals 0",
+         {0, 0, 1, -0.0f, -0.0f, 1},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}}, Tri{{0, 2, 3}, {1, 1, 1}, {-1, -1, -1}}},
+         {0, 1, 2, 0, 2, 3},
+         {0, 0, 0, 1}},
+        {"NaNs of equal bits are equal",
+         {nan1, 0, 1, nan1, 0, 1},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}}, Tri{{0, 2, 3}, {1, 1, 1}, {-1, -1, -1}}},
+         {0, 1, 2, 0, 2, 3},
+         {0, 0, 0, 1}},
+        {"NaNs of other bits differ",
+         {nan1, 0, 1, nan2, 0, 1},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}}, Tri{{0, 2, 3}, {1, 1, 1}, {-1, -1, -1}}},
+         {0, 1, 2, 4, 5, 3},
+         {0, 0, 0, 1, 1, 1}},
+        {"a corner without a normal keeps one vertex per group",
+         {0, 0, 1, 1, 0, 0},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}}, Tri{{0, 2, 3}, {1, -1, 1}, {-1, -1, -1}}},
+         {0, 1, 2, 0, 2, 3},
+         {0, 0, 0, 1}},
+        // Keys (0,1,0) first: its triangle claims 0, 2, 3. The (0,2,0) triangles then make their
+        // copies in triangle and corner order, one per (position, normal value), and share them.
+        {"copies per group and normal value, in key, triangle and corner order",
+         {0, 0, 1, 1, 0, 0},
+         {Tri{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}, 2}, Tri{{0, 2, 3}, {1, 1, 1}, {-1, -1, -1}, 1},
+          Tri{{0, 3, 1}, {1, 1, 1}, {-1, -1, -1}, 2}, Tri{{2, 0, 3}, {0, 0, 0}, {-1, -1, -1}, 2}},
+         {0, 2, 3, 4, 1, 5, 6, 7, 8, 5, 4, 9},
+         {1, 0, 1, 1, 0, 0, 1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh m;
+        m.positions = positions(4);
+        m.normals = c.normals;
+        m.tris = c.tris;
+        const Result r = run(m);
+        EXPECT_EQ(r.indices, c.indices);
+        ASSERT_EQ(r.normals.size(), 3 * c.vertexNormals.size());
+        for (size_t v = 0; v < c.vertexNormals.size(); ++v) {
+            SCOPED_TRACE(v);
+            const float* want = &c.normals[3 * c.vertexNormals[v]];
+            EXPECT_EQ(std::memcmp(&r.normals[3 * v], want, 3 * sizeof(float)), 0);
+        }
+        // Every corner's vertex stands where its position does (triangles in output order).
+        std::vector<Tri> ordered = c.tris;
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const Tri& a, const Tri& b) { return a.smoothing < b.smoothing; });
+        for (size_t k = 0; k < r.indices.size() && k < 3 * ordered.size(); ++k)
+            EXPECT_EQ(vertexPosition(r, r.indices[k]), vertexPosition(r, ordered[k / 3].p[k % 3]));
+    }
 }
 
 TEST(MeshPreprocessor, SmoothingAndTexCoordGroupsBothTakePartInTheKey) {
@@ -349,7 +461,18 @@ Result reference(const Mesh& m) {
     std::map<Key, std::vector<int>> groups;
     for (size_t t = 0; t < tris.size(); ++t)
         groups[Key(0, tris[t].smoothing, tris[t].texGroup)].push_back(int(t));
-    std::map<int, Key> claimed;
+    // When every corner has a normal, a vertex serves one (group key, normal value) pair.
+    bool byNormal = !m.normals.empty();
+    for (const Tri& t : tris)
+        for (int j = 0; j < 3; ++j)
+            byNormal = byNormal && t.n[j] >= 0;
+    using Value = std::array<float, 3>;
+    auto normalOf = [&](const Tri& t, int j) {
+        return byNormal ? Value{m.normals[3 * t.n[j]], m.normals[3 * t.n[j] + 1],
+                                m.normals[3 * t.n[j] + 2]}
+                        : Value{0, 0, 0};
+    };
+    std::map<int, std::pair<Key, Value>> claimed;
     std::map<int, std::array<float, 3>> vn, vt;
     bool hasN = true, hasT = true;
     const int comps = int(m.texComponents);
@@ -368,23 +491,24 @@ Result reference(const Mesh& m) {
         }
     };
     for (auto& [key, list] : groups) {
-        std::map<int, int> copies;
+        std::map<std::pair<int, Value>, int> copies;
         for (int ti : list)
             for (int j = 0; j < 3; ++j) {
                 Tri& t = tris[ti];
                 const int p = t.p[j];
+                const Value value = normalOf(t, j);
                 auto it = claimed.find(p);
                 if (it == claimed.end()) {
-                    claimed[p] = key;
+                    claimed[p] = {key, value};
                     record(t, j, p);
-                } else if (it->second != key) {
-                    auto c = copies.find(p);
+                } else if (it->second != std::make_pair(key, value)) {
+                    auto c = copies.find({p, value});
                     int ni;
                     if (c != copies.end()) {
                         ni = c->second;
                     } else {
                         ni = numVerts++;
-                        copies[p] = ni;
+                        copies[{p, value}] = ni;
                         outPos.insert(outPos.end(), {m.positions[3 * p], m.positions[3 * p + 1],
                                                      m.positions[3 * p + 2]});
                         record(t, j, ni);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_files.h"
+
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+using fraskel_test::TempFile;
 
 std::string data(const char* name) {
     return std::string(FRASKEL_TEST_DATA "/nvio_reader/") + name;
@@ -147,6 +152,32 @@ TEST(ObjReader, GroupSplitsAreCounted) {
     EXPECT_EQ(f.indices.size(), 12u);
 }
 
+TEST(ObjReader, FlatShadedCubeLitByItsOwnFaces) {
+    // An exporter's flat-shaded cube: one smoothing group, every face its own normal.
+    const TempFile obj("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                       "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                       "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\ns off\n"
+                       "f 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
+                       "f 4//4 8//4 7//4 3//4\nf 1//5 5//5 8//5 4//5\nf 2//6 3//6 7//6 6//6\n");
+    const float faceNormals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                     {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
+    nvObjReader reader;
+    reader.setZeroLengthMarks(false);
+    Frame f;
+    ASSERT_TRUE(f.read(reader, obj.path())) << reader.getLastError();
+    EXPECT_EQ(reader.getStats().numPreprocessedVertices, 24u);
+    EXPECT_TRUE(reader.getStats().normalsFromFile);
+    ASSERT_EQ(f.indices.size(), 36u);
+    std::set<std::vector<float>> distinct;
+    for (size_t c = 0; c < f.indices.size(); ++c) {
+        const std::vector<float> normal = f.vec(f.normals, size_t(f.indices[c]));
+        const float* want = faceNormals[c / 6]; // two triangles per face, in file order
+        EXPECT_EQ(normal, std::vector<float>(want, want + 3)) << "corner " << c;
+        distinct.insert(normal);
+    }
+    EXPECT_EQ(distinct.size(), 6u);
+}
+
 TEST(ObjReader, ZeroLengthVectorsBecomeUpAndPrintOneDotEach) {
     // The unused position gets a zero normal from the file's side and a zero tangent frame.
     nvObjReader reader;
@@ -194,6 +225,37 @@ TEST(ObjReader, FailuresNameTheFileAndLeaveOutputsUntouched) {
     EXPECT_FALSE(reader.read(nullptr, f.numVertices, f.indices, f.positions, f.normals, f.tangents,
                              f.binormals, f.texCoords));
     f.expectUntouched();
+}
+
+// The mender takes the preprocessed streams over and the reader rebuilds them from its output:
+// after a read they must be what a load alone gives, also where wrap seams and creases added
+// vertices (a ring of quads whose u runs 0..0.75 and back to 0, folded at right angles).
+TEST(ObjReader, PreprocessedStreamsAfterReadAreThoseOfTheLoad) {
+    const TempFile file("v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nv 0 1 0\nv 1 1 0\nv 1 1 1\n"
+                        "v 0 1 1\n"
+                        "vt 0 0\nvt 0.25 0\nvt 0.5 0\nvt 0.75 0\nvt 0 1\nvt 0.25 1\n"
+                        "vt 0.5 1\nvt 0.75 1\n"
+                        "vn 0 0 -1\nvn 1 0 0\nvn 0 0 1\nvn -1 0 0\n"
+                        "f 1/1/1 2/2/1 6/6/1 5/5/1\nf 2/2/2 3/3/2 7/7/2 6/6/2\n"
+                        "f 3/3/3 4/4/3 8/8/3 7/7/3\nf 4/4/4 1/1/4 5/5/4 8/8/4\n",
+                        "fraskel_reader_", ".obj");
+    nvObjReader loaded;
+    ASSERT_TRUE(loaded.load(file.path().c_str())) << loaded.getLastError();
+    nvObjReader reader;
+    Frame f;
+    ASSERT_TRUE(f.read(reader, file.path())) << reader.getLastError();
+    EXPECT_GT(reader.getStats().numMenderSplits, 0u);
+    for (const char* key : {"VERTEX_POSITION", "VERTEX_NORMAL", "TEX_COORD0"}) {
+        std::vector<float> expected, actual;
+        ASSERT_TRUE(loaded.getAttribute(key, expected)) << key;
+        ASSERT_TRUE(reader.getAttribute(key, actual)) << key;
+        EXPECT_FALSE(expected.empty()) << key;
+        EXPECT_EQ(actual, expected) << key;
+    }
+    std::vector<int32_t> expected, actual;
+    ASSERT_TRUE(loaded.getIndices(expected));
+    ASSERT_TRUE(reader.getIndices(actual));
+    EXPECT_EQ(actual, expected);
 }
 
 TEST(ObjReader, OneReaderLoadsFilesOneAfterAnother) {

@@ -145,11 +145,8 @@ std::function<bool(const TempDir&, const std::string&)> content(std::string text
 const std::string kClaimsGigabyte = "# 89478486 vertices, 1 GB\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
                                     "f 1 2 89478486\n";
 
-#if defined(_WIN32)
-const char kDirectoryReason[] = ": cannot open file";
-#else
-const char kDirectoryReason[] = ": read error (Is a directory)";
-#endif
+// Refused by its kind before it is opened, alike on every system.
+const char kDirectoryReason[] = ": not a regular file (a folder)";
 
 std::string binaryGarbage() {
     std::mt19937 random(20261212);

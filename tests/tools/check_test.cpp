@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fraskel_test::fraskel;
@@ -144,6 +147,72 @@ TEST(FraskelCheck, UsageErrorsExitTwo) {
         EXPECT_FALSE(r.err.empty()) << args;
     }
     EXPECT_EQ(fraskel("help check").status, 0);
+}
+
+TEST(FraskelCheck, BadInputIsNamedNeverACrash) {
+    TempDirBase dir;
+    std::filesystem::create_directories(dir.path() / "empty");
+    std::filesystem::create_directories(dir.path() / "f01");
+    dir.write("f01/m_01.obj", quad("0"));
+    struct Case {
+        std::string pattern;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"empty", "no numbered .obj files in "},
+        {"f##/m_##.obj", "a frame number in a folder name and in the file name"},
+        {"x_%-3d.obj", "'%-3d' is not a frame number format"},
+        {"x_%099d.obj", "'%099d' is not a frame number format"},
+        {"x_$F99.obj", "'$F99' is not a frame number format"},
+        {"nowhere/a_#.obj", "no folder "},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = fraskel("check " + quoted(dir.file(c.pattern)));
+        EXPECT_EQ(r.status, 2) << c.pattern;
+        EXPECT_TRUE(has(r.err, c.err)) << c.pattern << ": " << r.err;
+    }
+}
+
+TEST(FraskelCheck, NamesWithSpacesAndLettersBeyondAsciiAndLinks) {
+    TempDirBase dir;
+    const std::string stem = "my shot \xc3\xa9_";
+    dir.write(stem + "0001.obj", quad("0.1"));
+    dir.write(stem + "0002.obj", quad("0.2"));
+    std::filesystem::create_symlink(stem + "0002.obj", dir.path() / (stem + "0003.obj"));
+    std::filesystem::create_symlink("nowhere.obj", dir.path() / (stem + "0004.obj"));
+    const ToolRun r = fraskel("check --json " + quoted(dir.file(stem + "####.obj")));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<json> lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0]["file"], stem + "0001.obj");
+    EXPECT_EQ(lines[2]["status"], "ok");     // the link to frame 2
+    EXPECT_EQ(lines[3]["status"], "failed"); // the broken link
+    EXPECT_EQ(lines[4]["failed"], json::parse("[4]"));
+}
+
+TEST(FraskelCheck, AFrameReplacedWhileCheckRunsIsReportedNotACrash) {
+    TempDirBase dir;
+    for (int i = 1; i <= 200; ++i)
+        dir.write("r_" + std::to_string(i) + ".obj", quad("0." + std::to_string(i)));
+    // Frame 100 is swapped between a good file, a bad one and none, over and over.
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const std::string frame = dir.file("r_100.obj"), next = dir.file("next.tmp");
+        for (int n = 0; !done; ++n) {
+            fraskel_test::writeFile(next, n % 2 ? quad("1") : "f 1 2 3\n");
+            std::error_code ignored;
+            std::filesystem::rename(next, frame, ignored);
+            if (n % 3 == 0) std::filesystem::remove(frame, ignored);
+        }
+    });
+    const ToolRun r = fraskel("check --json --jobs 2 " + quoted(dir.file("r_#.obj")));
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    const std::vector<json> lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 201u);
+    EXPECT_EQ(lines[99]["frame"], 100);
+    EXPECT_EQ(lines.back()["type"], "summary");
 }
 
 } // namespace

@@ -207,6 +207,18 @@ TEST(FraskelRender, MissingAndFailedFramesAreMarkedTilesAndFailTheRun) {
     EXPECT_EQ(countColour(readPng(dir.file("p_02.png")), kMissingCross), 0);
 }
 
+TEST(FraskelRender, APictureThatCannotBeWrittenFailsTheRunEvenWithSkipBad) {
+    ExampleCopy dir(2);
+    std::filesystem::create_directory(dir.file("p_2.png")); // a folder where a picture goes
+    const ToolRun r = render(dir.pattern() + " --size 32x32 --skip-bad -o " +
+                             quoted(dir.file("p_#.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("p_2.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing or failed"), std::string::npos) << r.err; // no frame is bad
+    EXPECT_NE(r.out.find("p_1.png: frame 1"), std::string::npos) << r.out;
+    EXPECT_EQ(readPng(dir.file("p_1.png")).width, 32);
+}
+
 TEST(FraskelRender, SheetsDrawTheSamePixelsWhateverTheNumberOfJobs) {
     TempDirBase dir;
     std::vector<uint8_t> first;
@@ -221,6 +233,25 @@ TEST(FraskelRender, SheetsDrawTheSamePixelsWhateverTheNumberOfJobs) {
             first = sheet.pixels;
         else
             EXPECT_EQ(sheet.pixels, first);
+    }
+}
+
+TEST(FraskelRender, ReadmePicturesAreWhatTheScriptMakesToday) {
+    // a change to the converter or the renderer that moves a pixel asks for the pictures again
+    TempDirBase dir;
+    const std::string root = std::string(FRASKEL_TEST_DATA) + "/../..";
+    const std::string command = "bash " + quoted(root + "/scripts/readme_images.sh") + " " +
+                                quoted(std::string(FRASKEL_BIN_DIR) + "/..") + " " +
+                                quoted(dir.path().string()) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* name : {"walk_sheet.png", "walk_normals.png"}) {
+        SCOPED_TRACE(name);
+        const Image made = readPng(dir.file(name));
+        const Image shipped = readPng(root + "/docs/" + name);
+        ASSERT_GT(made.width, 0);
+        EXPECT_EQ(shipped.width, made.width);
+        EXPECT_EQ(shipped.height, made.height);
+        EXPECT_TRUE(shipped.pixels == made.pixels) << "run scripts/readme_images.sh";
     }
 }
 

@@ -167,10 +167,11 @@ void printSummary(const Options& o, const Sequence& sequence, const SequenceGlbR
     const char* how = s.frames == 1              ? "one mesh"
                       : s.mode == GlbMode::Morph ? "morph targets of one mesh"
                                                  : "one mesh per frame";
-    std::printf("%s: %zu frame%s (%s), %llu vertices, %llu triangles, %s\n", o.output.c_str(),
+    std::printf("%s: %zu frame%s (%s), %llu vertices, %llu triangle%s, %s\n", o.output.c_str(),
                 s.frames, s.frames == 1 ? "" : "s", how,
                 static_cast<unsigned long long>(s.vertices),
-                static_cast<unsigned long long>(s.triangles), sizeText(s.bytes).c_str());
+                static_cast<unsigned long long>(s.triangles), s.triangles == 1 ? "" : "s",
+                sizeText(s.bytes).c_str());
     if (!r.skipped.empty()) {
         std::vector<int32_t> numbers;
         for (const SkippedFrame& f : r.skipped)

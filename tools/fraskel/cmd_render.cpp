@@ -262,6 +262,92 @@ void printNotes(const std::vector<RenderedFrame>& frames) {
     }
 }
 
+// Whether the output can take the frames of the range, and its folder exists.
+bool outputFits(const Options& o, bool perFrame, size_t frames, std::string& error) {
+    if (o.sheet && !sheetFits(o, frames, error)) return false;
+    if (!o.sheet && !perFrame && frames != 1) {
+        error = "the range holds " + std::to_string(frames) +
+                " frames: give --frame N for one of them, --sheet COLSxROWS, or an output name "
+                "with #### for one PNG per frame";
+        return false;
+    }
+    if (!outputFolderExists(o.output)) {
+        error = o.output + ": the folder does not exist";
+        return false;
+    }
+    return true;
+}
+
+// What the drawing pass leaves for the report.
+struct Outcome {
+    std::vector<std::string> written;     // per frame: the file written ("" for none)
+    std::vector<std::string> writeErrors; // per frame: why its file could not be written
+    std::string sheetError;               // why the sheet could not be written
+    size_t bad = 0;                       // frames missing or failed
+};
+
+// Draws every frame with one camera: tiles into the sheet, or each picture into its own file.
+Outcome drawPictures(const Options& o, const OutputPattern& pattern, bool perFrame,
+                     SequenceRender& render, const Camera& camera) {
+    const size_t count = render.frames().size();
+    Outcome out;
+    out.written.resize(count);
+    out.writeErrors.resize(count);
+    const SheetLayout layout{o.columns, o.rows, o.width, o.height};
+    Image sheet;
+    if (o.sheet) sheet.reset(layout.width(), layout.height(), kBackground);
+    // workers touch only their own frame's entries and tile
+    out.bad = render.draw(camera, o.shade, o.jobs, [&](size_t index, Image& picture) {
+        const RenderedFrame& f = render.frames()[index];
+        if (o.sheet || !f.ok) drawLabel(picture, tileLabel(f));
+        if (o.sheet) {
+            drawTileBorder(picture);
+            placeTile(sheet, layout, static_cast<int>(index), picture);
+            return true;
+        }
+        const std::string path = perFrame ? outputName(pattern, f.number) : o.output;
+        if (writePng(picture, path, out.writeErrors[index])) out.written[index] = path;
+        return true;
+    });
+    if (o.sheet) writePng(sheet, o.output, out.sheetError);
+    return out;
+}
+
+// Standard output: what was written; standard error: why frames are missing, notes, write
+// failures. Returns the exit status.
+int report(const Options& o, bool loneFile, const SequenceRender& render, const Outcome& out) {
+    const std::vector<RenderedFrame>& frames = render.frames();
+    printNotes(frames);
+    size_t unwritten = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const RenderedFrame& f = frames[i];
+        if (!out.writeErrors[i].empty()) {
+            std::fprintf(stderr, "fraskel render: %s\n", out.writeErrors[i].c_str());
+            ++unwritten;
+        }
+        if (out.written[i].empty()) continue;
+        const std::string frame =
+            loneFile ? f.name : "frame " + std::to_string(f.number) + " (" + f.name + ")";
+        std::printf("%s: %s, %zu triangles, %dx%d%s\n", out.written[i].c_str(), frame.c_str(),
+                    f.stats.triangles, o.width, o.height, f.ok ? "" : ", marked empty");
+    }
+    if (o.sheet && !out.sheetError.empty()) {
+        std::fprintf(stderr, "fraskel render: %s\n", out.sheetError.c_str());
+        ++unwritten;
+    } else if (o.sheet) {
+        const std::string drawn =
+            out.bad ? std::to_string(out.bad) + " missing or failed" : "all drawn";
+        std::printf("%s: %dx%d tiles of %dx%d, %zu frames (%s)\n", o.output.c_str(), o.columns,
+                    o.rows, o.width, o.height, frames.size(), drawn.c_str());
+    }
+    if (out.bad)
+        std::fprintf(stderr, "fraskel render: %zu of %zu frames missing or failed%s\n", out.bad,
+                     frames.size(), o.skipBad ? " (--skip-bad: not an error)" : "");
+    std::fflush(stdout);
+    // a file that could not be written fails the run whatever --skip-bad says
+    return unwritten || (out.bad && !o.skipBad) ? 1 : 0;
+}
+
 } // namespace
 
 int cmdRender(int argc, char** argv) {
@@ -279,19 +365,8 @@ int cmdRender(int argc, char** argv) {
     }
     const size_t count = sequence.frames.size();
     const bool loneFile = sequence.canonical.empty();
-    if (o.sheet && !sheetFits(o, count, error)) {
+    if (!outputFits(o, perFrame, count, error)) {
         std::fprintf(stderr, "fraskel render: %s\n", error.c_str());
-        return 2;
-    }
-    if (!o.sheet && !perFrame && count != 1) {
-        std::fprintf(stderr,
-                     "fraskel render: the range holds %zu frames: give --frame N for one of them, "
-                     "--sheet COLSxROWS, or an output name with #### for one PNG per frame\n",
-                     count);
-        return 2;
-    }
-    if (!outputFolderExists(o.output)) {
-        std::fprintf(stderr, "fraskel render: %s: the folder does not exist\n", o.output.c_str());
         return 2;
     }
 
@@ -302,60 +377,6 @@ int cmdRender(int argc, char** argv) {
     render.convert(convertOptions);
     const Camera camera = frameCamera(render.bounds(), o.view, o.width, o.height);
 
-    // draw: tiles into the sheet, or each picture into its own file
-    SheetLayout layout{o.columns, o.rows, o.width, o.height};
-    Image sheet;
-    if (o.sheet) sheet.reset(layout.width(), layout.height(), kBackground);
-    std::vector<std::string> written(count);
-    auto finished = [&](size_t index, Image& picture) {
-        RenderedFrame& f = render.frames()[index];
-        if (o.sheet) {
-            drawLabel(picture, tileLabel(f));
-            drawTileBorder(picture);
-            placeTile(sheet, layout, static_cast<int>(index), picture);
-            return true;
-        }
-        if (!f.ok) drawLabel(picture, tileLabel(f));
-        const std::string path = perFrame ? outputName(pattern, f.number) : o.output;
-        std::string message;
-        if (!writePng(picture, path, message)) {
-            f.error = f.ok ? message : f.error + "; " + message;
-            return false;
-        }
-        written[index] = path;
-        return true;
-    };
-    const size_t bad = render.draw(camera, o.shade, o.jobs, finished);
-
-    bool writeFailed = false;
-    if (o.sheet) {
-        if (!writePng(sheet, o.output, error)) {
-            std::fprintf(stderr, "fraskel render: %s\n", error.c_str());
-            writeFailed = true;
-        }
-    }
-    printNotes(render.frames());
-    for (size_t i = 0; i < count; ++i) {
-        const RenderedFrame& f = render.frames()[i];
-        if (o.sheet || written[i].empty()) continue;
-        const std::string frame =
-            loneFile ? f.name : "frame " + std::to_string(f.number) + " (" + f.name + ")";
-        std::printf("%s: %s, %zu triangles, %dx%d%s\n", written[i].c_str(), frame.c_str(),
-                    f.stats.triangles, o.width, o.height, f.ok ? "" : ", marked empty");
-    }
-    if (o.sheet && !writeFailed) {
-        const std::string drawn = bad ? std::to_string(bad) + " missing or failed" : "all drawn";
-        std::printf("%s: %dx%d tiles of %dx%d, %zu frames (%s)\n", o.output.c_str(), o.columns,
-                    o.rows, o.width, o.height, count, drawn.c_str());
-    }
-    if (bad)
-        std::fprintf(stderr, "fraskel render: %zu of %zu frames missing or failed%s\n", bad, count,
-                     o.skipBad ? " (--skip-bad: not an error)" : "");
-    std::fflush(stdout);
-    if (writeFailed) return 1;
-    // a frame that could not be written fails the run whatever --skip-bad says
-    for (size_t i = 0; i < count; ++i) {
-        if (!o.sheet && written[i].empty()) return 1;
-    }
-    return bad && !o.skipBad ? 1 : 0;
+    const Outcome out = drawPictures(o, pattern, perFrame, render, camera);
+    return report(o, loneFile, render, out);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -109,7 +110,8 @@ std::string checkFrame(const kvt_frameGeometry& g) {
     if (g.positions.size() != 3 * n || g.normals.size() != 3 * n || g.tangents.size() != 3 * n ||
         g.binormals.size() != 3 * n || g.texCoords.size() != 2 * n)
         return "the vertex lists do not match the vertex count";
-    if (g.indices.size() > 0xFFFFFFFFull) return "too many indices";
+    const uint64_t indexCount = g.indices.size(); // 64 bits: size_t may be 32
+    if (indexCount > 0xFFFFFFFFull) return "too many indices";
     for (size_t i = 0; i < g.indices.size(); ++i)
         if (g.indices[i] < 0 || uint64_t(g.indices[i]) >= n)
             return "index " + std::to_string(i) + " out of range";
@@ -312,6 +314,8 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
     f.shortIndices = g.vertexCount <= kMaxShortVertices;
     f.offset = spoolSize;
     const BlockLayout layout(f.vertices, f.indexCount, f.shortIndices);
+    if (layout.size > std::numeric_limits<size_t>::max() / 2)
+        return fail(error, where + "too large to lay out in this process's memory");
     layOutBlock(g, layout, f.shortIndices, block, f.posMin, f.posMax);
 
     const bool mayMorph = options.mode != GlbMode::Frames && allMorphable;
@@ -620,6 +624,15 @@ bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
 
     std::error_code ec;
     fs::rename(fs::path(partPath), fs::path(path), ec);
+#if defined(_WIN32)
+    // Where renaming cannot replace a file, the older output goes first.
+    std::error_code probe;
+    if (ec && fs::is_regular_file(fs::path(path), probe)) {
+        ec.clear();
+        fs::remove(fs::path(path), ec);
+        if (!ec) fs::rename(fs::path(partPath), fs::path(path), ec);
+    }
+#endif
     if (ec) return fail(error, "cannot rename " + partPath + " to " + path + ": " + ec.message());
     partPath.clear();
     removeFiles();

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Pictures and depth buffers of the drawing workers together stay under this.
+constexpr size_t kDrawingBytes = size_t(2) << 30;
+
 size_t geometryBytes(const kvt_frameGeometry& g) {
     return g.indices.size() * sizeof(int32_t) +
            (g.positions.size() + g.normals.size() + g.tangents.size() + g.binormals.size() +
@@ -106,7 +109,10 @@ size_t SequenceRender::draw(const Camera& camera, Shade shade, unsigned jobs,
                             const std::function<bool(size_t, Image&)>& finished) {
     const size_t count = frames_.size();
     if (!jobs) jobs = std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(count, 1)));
+    // each worker holds a picture and its depth buffer: large pictures take fewer workers
+    const size_t pictureBytes = size_t(camera.width) * size_t(camera.height) * (3 + sizeof(float));
+    const size_t byMemory = std::max<size_t>(1, kDrawingBytes / std::max<size_t>(pictureBytes, 1));
+    jobs = static_cast<unsigned>(std::min({size_t(jobs), std::max<size_t>(count, 1), byMemory}));
     std::atomic<size_t> next{0};
     auto work = [&] {
         Image picture; // one per worker, reused

@@ -41,7 +41,8 @@ public:
     // The box of every finite position of every converted frame (empty when none).
     const Bounds& bounds() const { return bounds_; }
 
-    // Draws every frame on `jobs` worker threads (0: the machine's hardware threads) and calls
+    // Draws every frame on `jobs` worker threads (0: the machine's hardware threads; fewer when
+    // their pictures would take more than 2 GiB together) and calls
     // `finished(index, picture)` on the worker thread with the frame's picture: the rendered frame,
     // or for a frame that is missing or failed a marked empty picture (drawMissingMark) of the
     // camera's size. `finished` must be safe to call from several threads at once; it returns
