@@ -468,24 +468,12 @@ bool nvObjIO::readPlainStatements(TextReader& in) {
                 while (isBlank(*q))
                     ++q;
                 if (q == nl || corners == kMaxPlainCorners || !startsInteger(q, end)) break;
-                int32_t pos = 0, tex = 0, nor = 0;
-                bool hasTex = false, hasNor = false, overflow = false;
-                q = parseInt(q, end, pos, overflow);
-                if (q && *q == '/') {
-                    ++q;
-                    if (*q == '/') {
-                        q = parseInt(q + 1, end, nor, overflow);
-                        hasNor = true;
-                    } else {
-                        q = parseInt(q, end, tex, overflow);
-                        hasTex = true;
-                        if (q && *q == '/') {
-                            q = parseInt(q + 1, end, nor, overflow);
-                            hasNor = true;
-                        }
-                    }
-                }
+                FaceCorner read;
+                bool overflow = false;
+                q = parseCorner(q, end, read, overflow);
                 if (!q || !isSpace(*q) || overflow) break;
+                const int32_t pos = read.position, tex = read.texCoord, nor = read.normal;
+                const bool hasTex = read.hasTexCoord, hasNor = read.hasNormal;
                 int32_t* c = corner[corners];
                 c[0] = resolveIndex(pos, m_positionsRead, m_positionCount);
                 c[1] = hasTex && m_texCoordCount > 0
@@ -518,25 +506,12 @@ bool nvObjIO::readFace(TextReader& in) {
     int32_t first[3] = {0, 0, 0}, previous[3] = {0, 0, 0};
     uint32_t corners = 0;
     while (in.skipSpace() && startsInteger(in.p, in.end)) {
-        const char* q = in.p;
         const char* e = in.end;
-        int32_t pos = 0, tex = 0, nor = 0;
-        bool hasTex = false, hasNor = false, overflow = false;
-        q = parseInt(q, e, pos, overflow);
-        if (q && q < e && *q == '/') {
-            ++q;
-            if (q < e && *q == '/') {
-                q = parseInt(q + 1, e, nor, overflow);
-                hasNor = true;
-            } else {
-                q = parseInt(q, e, tex, overflow);
-                hasTex = true;
-                if (q && q < e && *q == '/') {
-                    q = parseInt(q + 1, e, nor, overflow);
-                    hasNor = true;
-                }
-            }
-        }
+        FaceCorner corner;
+        bool overflow = false;
+        const char* q = parseCorner(in.p, e, corner, overflow);
+        const int32_t pos = corner.position, tex = corner.texCoord, nor = corner.normal;
+        const bool hasTex = corner.hasTexCoord, hasNor = corner.hasNormal;
         if (!q || (q < e && !isSpace(*q)) || TextReader::tooLong(in.p, q) || overflow) {
             std::string reason =
                 overflow ? "face corner index out of range '" : "malformed face corner '";

@@ -117,6 +117,29 @@ inline const char* parseInt(const char* p, const char* end, int32_t& out, bool& 
     return p;
 }
 
+// The indices of a face corner as written: 1-based or relative, not yet resolved.
+struct FaceCorner {
+    int32_t position = 0, texCoord = 0, normal = 0;
+    bool hasTexCoord = false, hasNormal = false;
+};
+
+// Parses a face corner "p", "p/t", "p//n" or "p/t/n" at [p, end). Returns the end of the corner,
+// or null when its syntax does not hold; `overflow` is set when an index does not fit in 32 bits.
+inline const char* parseCorner(const char* p, const char* end, FaceCorner& corner, bool& overflow) {
+    p = parseInt(p, end, corner.position, overflow);
+    if (!p || p == end || *p != '/') return p;
+    ++p;
+    if (p < end && *p == '/') {
+        corner.hasNormal = true;
+        return parseInt(p + 1, end, corner.normal, overflow);
+    }
+    corner.hasTexCoord = true;
+    p = parseInt(p, end, corner.texCoord, overflow);
+    if (!p || p == end || *p != '/') return p;
+    corner.hasNormal = true;
+    return parseInt(p + 1, end, corner.normal, overflow);
+}
+
 // Parses what a C "%f" conversion accepts (sign, decimal or hexadecimal, inf, nan) at [p, end),
 // independent of the locale. Returns the end of the number or null when none is there. A number
 // beyond float range becomes inf or 0, in decimal and hexadecimal notation alike.

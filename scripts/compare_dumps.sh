@@ -33,8 +33,8 @@ build_at() {
     sha=$(git rev-parse --verify --quiet "$1^{commit}") || { echo "unknown revision: $1" >&2; return 1; }
     local bin="$cache/bin/$sha/fraskel"
     if [ ! -x "$bin" ]; then
-        local tree="$cache/tree-$sha"
-        rm -rf "$tree"
+        # Per run, so runs side by side (other checkouts share the folder) do not collide.
+        local tree="$cache/tree-$sha-$$"
         git worktree prune
         git worktree add --quiet --detach "$tree" "$sha" >&2 || return 1
         # Installed packages (npm) are not in git: the checkout uses this tree's or the main one's.
@@ -45,10 +45,11 @@ build_at() {
         (cd "$tree" && export CCACHE_BASEDIR="$cache" &&
          cmake --preset release -DFRASKEL_BUILD_TESTS=OFF >/dev/null &&
          cmake --build --preset release --target fraskel) >&2 || { git worktree remove --force "$tree"; return 1; }
-        # The tool with the shared libraries it loads from its own folder.
-        rm -rf "$(dirname "$bin")"
+        # The tool with the shared libraries it loads from its own folder, put in place whole;
+        # when a run alongside got there first, its copy stays.
         mkdir -p "$cache/bin"
-        cp -r "$tree/build/release/bin" "$(dirname "$bin")" || return 1
+        cp -r "$tree/build/release/bin" "$cache/bin/$sha.$$" || return 1
+        mv -T "$cache/bin/$sha.$$" "$(dirname "$bin")" 2>/dev/null || rm -rf "$cache/bin/$sha.$$"
         git worktree remove --force "$tree"
     fi
     echo "$bin"

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fraskel_test::fraskel;
@@ -186,6 +188,31 @@ TEST(FraskelCheck, NamesWithSpacesAndLettersBeyondAsciiAndLinks) {
     EXPECT_EQ(lines[2]["status"], "ok");     // the link to frame 2
     EXPECT_EQ(lines[3]["status"], "failed"); // the broken link
     EXPECT_EQ(lines[4]["failed"], json::parse("[4]"));
+}
+
+TEST(FraskelCheck, AFrameReplacedWhileCheckRunsIsReportedNotACrash) {
+    TempDirBase dir;
+    for (int i = 1; i <= 200; ++i)
+        dir.write("r_" + std::to_string(i) + ".obj", quad("0." + std::to_string(i)));
+    // Frame 100 is swapped between a good file, a bad one and none, over and over.
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const std::string frame = dir.file("r_100.obj"), next = dir.file("next.tmp");
+        for (int n = 0; !done; ++n) {
+            fraskel_test::writeFile(next, n % 2 ? quad("1") : "f 1 2 3\n");
+            std::error_code ignored;
+            std::filesystem::rename(next, frame, ignored);
+            if (n % 3 == 0) std::filesystem::remove(frame, ignored);
+        }
+    });
+    const ToolRun r = fraskel("check --json --jobs 2 " + quoted(dir.file("r_#.obj")));
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    const std::vector<json> lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 201u);
+    EXPECT_EQ(lines[99]["frame"], 100);
+    EXPECT_EQ(lines.back()["type"], "summary");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ const Command kCommands[] = {
     {"check", cmdCheck, "convert every frame of a sequence and report gaps, failures and changes"},
     {"convert", cmdConvert, "convert an OBJ sequence into one binary glTF 2.0 file (.glb)"},
     {"dump", cmdDump, "convert one OBJ frame and write it as JSON"},
-    {"info", cmdInfo, "summarise one OBJ frame: counts and time per stage"},
+    {"info", cmdInfo, "summarise OBJ files: counts, splits, bounding box, what was left out"},
     {"play", cmdPlay, "load the plug-in into the stand-in host and play a sequence"},
     {"render", cmdRender, "draw converted frames as PNG pictures or a contact sheet"},
     {"run", cmdRun, "run host commands from a script file or -c TEXT"},

@@ -34,7 +34,12 @@ std::string str(const MString& s) {
 std::string notRegularFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(path), ec);
+    fs::file_status status;
+    try {
+        status = fs::status(fs::path(path), ec);
+    } catch (...) { // a name the system cannot convert: opening it fails and says why
+        return std::string();
+    }
     if (ec) return std::string();
     switch (status.type()) {
     case fs::file_type::regular:
@@ -56,7 +61,11 @@ std::string notRegularFile(const std::string& path) {
 
 bool pathExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(path), ec);
+    try {
+        return std::filesystem::exists(std::filesystem::path(path), ec);
+    } catch (...) { // a name the system cannot convert
+        return false;
+    }
 }
 
 void message(MessageKind kind, const std::string& text) {
