@@ -136,6 +136,26 @@ for (const mode of ['morph', 'frames']) {
     });
 }
 
+test('keys step, jump and play', async () => {
+    const { page, problems } = await open(view(movingCube(), 'keys.html', '--fps', '30'));
+    const frame = () => page.evaluate(() => window.fraskel.frame);
+    const cases = [['ArrowRight', 1], ['ArrowRight', 2], ['ArrowRight', 2], ['ArrowLeft', 1], ['End', 2], ['Home', 0]];
+    for (const [key, want] of cases) {
+        await page.keyboard.press(key);
+        assert.equal(await frame(), want, key);
+    }
+    assert.equal(await page.$eval('#source', (e) => e.textContent), 'cube_1.obj (frame 1)');
+    // playing at 30 fps moves on within a second; pausing stops it
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.fraskel.frame !== 0, { timeout: 5000 });
+    await page.keyboard.press(' ');
+    const stopped = await frame();
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(await frame(), stopped);
+    assert.deepEqual(problems, []);
+    await page.close();
+});
+
 test('normal shading colours the front face of a cube (128, 128, 255)', async () => {
     const html = view(path.join(sourceDir, 'tests', 'data', 'render', 'unit_cube.obj'), 'cube.html');
     const { page, problems } = await open(html);

@@ -23,7 +23,10 @@ const VIEWS = {
 const TAN_HALF_FOV = 0.4;
 
 function decodeGlb() {
-    const text = $('fraskel-glb').textContent.trim();
+    const element = $('fraskel-glb');
+    const text = element.textContent.trim();
+    // the text is as large as the file again: let it go
+    element.remove();
     if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
     const raw = atob(text);
     const bytes = new Uint8Array(raw.length);
