@@ -1,3 +1,5 @@
+// NVMeshMender::Mend and its stages before the tangent stage: stream set-up and validation,
+// computed normals, projected texture coordinates, wrap-seam repair, texture matrix.
 #include "meshmender/NVMeshMender.h"
 
 #include "meshmender/mender_stages.h"

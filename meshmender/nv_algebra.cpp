@@ -1,3 +1,4 @@
+// The one out-of-line piece of the vector algebra.
 #include "meshmender/nv_algebra.h"
 
 mat4::mat4(const float* columnOrder) {

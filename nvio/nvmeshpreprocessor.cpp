@@ -1,3 +1,5 @@
+// The preprocessor: one index per vertex, splitting positions by texture-coordinate index
+// (stage 1) and by group key and normal value (stage 2).
 #include "nvio/nvmeshpreprocessor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The reader: one OBJ file through the four stages to the arrays of a frame.
 #include "nvio/nvobjreader.h"
 
 #include "meshmender/NVMeshMender.h"
