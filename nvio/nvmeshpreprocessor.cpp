@@ -258,6 +258,7 @@ bool nvMeshPreprocessor::validate() {
         }
     }
     // Messages count triangles, corners and elements from 1, as the file does.
+    bool everyCornerHasNormal = m_numNormals > 0;
     for (size_t t = 0; t < m_triInfos.size(); ++t) {
         const nvTriInfo& tri = m_triInfos[t];
         for (int j = 0; j < 3; ++j) {
@@ -267,6 +268,7 @@ bool nvMeshPreprocessor::validate() {
             const int32_t p = tri.positionIndices[j];
             const int32_t n = tri.normalIndices[j];
             const int32_t k = tri.texCoordIndices[j];
+            everyCornerHasNormal &= n >= 0;
             if (p < 0 || static_cast<uint32_t>(p) >= m_numPositions) {
                 what = "position";
                 index = p;
@@ -287,6 +289,7 @@ bool nvMeshPreprocessor::validate() {
             }
         }
     }
+    m_everyCornerHasNormal = everyCornerHasNormal;
     return true;
 }
 
@@ -350,20 +353,12 @@ bool nvMeshPreprocessor::sameNormal(int32_t a, int32_t b) const {
     return true;
 }
 
-// The file's normals are data: when every corner has one, a vertex serves only corners of its
-// group key with an equal normal value, so a flat-shaded mesh keeps one normal per face.
-bool nvMeshPreprocessor::everyCornerHasNormal() const {
-    if (m_numNormals == 0) return false;
-    for (const nvTriInfo& tri : m_triInfos)
-        for (int j = 0; j < 3; ++j)
-            if (tri.normalIndices[j] < 0) return false;
-    return true;
-}
-
 void nvMeshPreprocessor::claimVertices(const GroupOrder& groups) {
     const uint32_t stage1Vertices = m_numVertices;
     const uint32_t numTris = static_cast<uint32_t>(m_triInfos.size());
-    const bool byNormal = everyCornerHasNormal();
+    // The file's normals are data: when every corner has one, a vertex serves only corners of
+    // its group key with an equal normal value, so a flat-shaded mesh keeps one normal per face.
+    const bool byNormal = m_everyCornerHasNormal;
     // Per vertex, side by side so a corner touches one place: the group rank that claimed it
     // (-1: none yet) and the normal index of the claiming corner; the first copy made for the
     // current group, valid only while copyGroup matches the group. Copies for further normal

@@ -102,7 +102,6 @@ private:
     };
     static GroupOrder orderTrianglesByGroup(const std::vector<nvTriInfo>& tris);
     void claimVertices(const GroupOrder& groups);
-    bool everyCornerHasNormal() const;
     bool sameNormal(int32_t a, int32_t b) const;
     // A copy of a stage-1 vertex made by a group for one normal value (bits, -0 as 0).
     struct CopyKey {
@@ -166,5 +165,7 @@ private:
     std::vector<int32_t> m_outIndices;
     std::vector<float> m_outTexCoords;
     bool m_hasNormals = true;
+    // Every corner has a normal index (noted by validate, which looks at each corner anyway).
+    bool m_everyCornerHasNormal = false;
     bool m_hasTexCoords = true;
 };

@@ -2,7 +2,8 @@
 # Whole-frame reads against a reference parse (tinyobjloader) of the same file, each in a process
 # of its own, the two alternating, medians of RUNS: every stage of the read and the whole read as
 # a multiple of the reference parse measured in the same run, and the read's peak resident memory
-# as a multiple of the final geometry's bytes.
+# as a multiple of the final geometry's bytes. The processor time of each whole process (user +
+# system) is given too: on a busy machine it is less disturbed than the wall times.
 #
 #   bench/reader/run_bench.sh [BUILD_DIR] [WORK_DIR] [RUNS]
 #
@@ -39,6 +40,8 @@ done
 field() { sed -n "s/.*\\<$1 \\([0-9.]*\\).*/\\1/p" "$2"; }
 # The peak resident set of the last timed process, in KiB.
 peak() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"; }
+# Its processor time (user + system), in ms: less disturbed than wall time on a busy machine.
+cpu() { awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.1f", t * 1000 }' "$work/time.txt"; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 for f in $files; do
@@ -51,23 +54,25 @@ for f in $files; do
     i=0
     while [ $i -lt "$runs" ]; do
         /usr/bin/time -v -o "$work/time.txt" "$bench" --once-reference "$f" >"$work/one.txt"
-        echo "$(field parse_ms "$work/one.txt") $(peak)" >>"$work/ref.txt"
+        echo "$(field parse_ms "$work/one.txt") $(peak) $(cpu)" >>"$work/ref.txt"
         /usr/bin/time -v -o "$work/time.txt" "$bench" --once "$f" >"$work/one.txt"
         echo "$(field parse_ms "$work/one.txt") $(field preprocess_ms "$work/one.txt")" \
             "$(field mend_ms "$work/one.txt") $(field finish_ms "$work/one.txt")" \
-            "$(field read_ms "$work/one.txt") $(peak)" >>"$work/read.txt"
+            "$(field read_ms "$work/one.txt") $(peak) $(cpu)" >>"$work/read.txt"
         i=$((i + 1))
     done
     col() { awk -v c="$2" '{ print $c }' "$work/$1.txt" | median; }
     ref=$(col ref 1)
     refPeak=$(col ref 2)
+    refCpu=$(col ref 3)
     triangles=$(field triangles "$work/one.txt")
     vertices=$(field vertices "$work/one.txt")
     geometry=$(field geometry_bytes "$work/one.txt")
     awk -v name="$name" -v size="$(wc -c <"$f")" -v runs="$runs" -v tris="$triangles" \
         -v verts="$vertices" -v geo="$geometry" -v ref="$ref" -v refPeak="$refPeak" \
         -v parse="$(col read 1)" -v pre="$(col read 2)" -v mend="$(col read 3)" \
-        -v finish="$(col read 4)" -v whole="$(col read 5)" -v peak="$(col read 6)" 'BEGIN {
+        -v finish="$(col read 4)" -v whole="$(col read 5)" -v peak="$(col read 6)" \
+        -v refCpu="$refCpu" -v cpu="$(col read 7)" 'BEGIN {
         printf "\n== %s: %.1f MB, %d triangles -> %d vertices; medians of %d processes\n",
             name, size / 1e6, tris, verts, runs
         printf "%-22s %10s %12s\n", "stage", "ms", "x reference"
@@ -77,6 +82,8 @@ for f in $files; do
         printf "%-22s %10.1f %12.2f   %.1f Mtri/s\n", "mend", mend, mend / ref, tris / mend / 1000
         printf "%-22s %10.1f %12.2f\n", "finish", finish, finish / ref
         printf "%-22s %10.1f %12.2f\n", "whole read", whole, whole / ref
+        printf "%-22s %10.1f %12.2f   (reference process: %.1f ms)\n", "whole process CPU", cpu,
+            cpu / refCpu, refCpu
         printf "%-22s %10s %12s\n", "", "MiB", "x geometry"
         printf "%-22s %10.1f %12.2f\n", "final geometry", geo / 1048576, 1
         printf "%-22s %10.1f %12.2f   (reference parse: %.1f MiB)\n", "peak memory (RSS)",

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -519,3 +520,65 @@ TEST(GlbWriter, RefusesFramesThatCannotBeValidGltf) {
 }
 
 } // namespace
+
+// Auto mode writes morph deltas as frames arrive; a frame that cannot be a target turns the ones
+// before it back into whole frames, which must be exactly what frames mode writes (deltas alone
+// would not give positions back exactly). With the JSON in the room set aside before the binary
+// data or copied in front of it, the file is the same but for the JSON's padding.
+TEST(GlbWriter, AutoThatStopsMorphingLateWritesWhatFramesModeWrites) {
+    TempDirBase dir;
+    const kvt_frameGeometry g = converted(kExamples + "/walk_0001.obj");
+    std::vector<kvt_frameGeometry> frames(4, g);
+    for (size_t j = 1; j < frames.size(); ++j)
+        for (float& p : frames[j].positions)
+            p = p * (1.0f + 0.1f * j) - 0.3f; // deltas that do not add back exactly
+    frames.back().texCoords[0] += 0.25f;      // no longer a morph target
+    auto write = [&](GlbMode mode, size_t expected, const std::string& name) {
+        GlbOptions options;
+        options.mode = mode;
+        options.expectedFrames = expected;
+        GlbWriter writer(options);
+        std::string error;
+        EXPECT_TRUE(writer.open(dir.file(name), error)) << error;
+        for (size_t j = 0; j < frames.size(); ++j)
+            EXPECT_TRUE(
+                writer.addFrame(frames[j], int32_t(j + 1), "walk_0001.obj", int64_t(j), error))
+                << error;
+        GlbSummary summary;
+        EXPECT_TRUE(writer.finish(summary, error)) << error;
+        EXPECT_EQ(summary.mode, GlbMode::Frames);
+        std::FILE* f = std::fopen(dir.file(name).c_str(), "rb");
+        const std::string bytes = f ? fraskel_test::readWhole(f) : "";
+        if (f) std::fclose(f);
+        EXPECT_EQ(bytes.size(), summary.bytes);
+        return bytes;
+    };
+    // The JSON chunk's trailing spaces: more than its 4-byte alignment needs when it sat in its
+    // room.
+    auto padding = [](const std::string& glb) {
+        uint32_t length = 0;
+        std::memcpy(&length, glb.data() + 12, 4);
+        const std::string json = glb.substr(20, length);
+        return json.size() - 1 - json.find_last_not_of(' ');
+    };
+    for (size_t expected : {size_t(0), frames.size()}) {
+        SCOPED_TRACE(expected);
+        const std::string name = "auto" + std::to_string(expected) + ".glb";
+        const std::string automatic = write(GlbMode::Auto, expected, name);
+        const std::string framesMode = write(GlbMode::Frames, expected, "frames.glb");
+        EXPECT_EQ(automatic, framesMode);
+        EXPECT_EQ(padding(automatic) > 3, expected > 0);
+        const ToolRun v = validate(dir.file(name));
+        EXPECT_EQ(v.status, 0) << v.out;
+        const tinygltf::Model m = load(dir.file(name));
+        const ReadBack r = readBack(m, "sequence");
+        ASSERT_EQ(r.frames.size(), frames.size());
+        for (size_t j = 0; j < frames.size(); ++j)
+            expectFrame(r.frames[j], frames[j]);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"auto0.glb", "auto4.glb", "frames.glb"}));
+}

@@ -81,6 +81,19 @@ TEST(FraskelConvert, InfoSummarisesCountsAndStages) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
+// Words that begin with f or s but are no face or smoothing group are passed over, and named.
+TEST(FraskelConvert, InfoNamesStatementsByTheirWholeKeyword) {
+    fraskel_test::TempDirBase dir;
+    const std::string file = dir.write(
+        "keywords.obj", "shadow_obj walk_shadow.obj\nv 0 0 0\nv 2 0 0\nv 0 1 -1\nv 2 1 0\n"
+                        "s 1\nstech cparm 1\nfo 1 2 3\nsurf 0 1 0 1 1 2 3\nf 2 4 3\n");
+    const ToolRun r = fraskel("info " + file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text :
+         {"triangles            2\n", "ignored statements   shadow_obj 1, stech 1, surf 1\n"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
 TEST(FraskelConvert, InfoTakesSeveralFilesAndNamesWhatTheReaderPassesOver) {
     fraskel_test::TempDirBase dir;
     const std::string skipped =

@@ -49,8 +49,9 @@ double ms(double seconds) {
     return seconds * 1000.0;
 }
 
-// Statements the reader skips, by keyword: it reads v, vn, vt, f and s and passes over
-// comments. Counted by the tool from the file's text, as the reader keeps no such count.
+// Statements the reader skips, by keyword: it reads the v family, f, fo and s (other words that
+// begin with f or s, such as shadow_obj or surf, it passes over) and comments. Counted by the
+// tool from the file's text, as the reader keeps no such count.
 std::vector<std::pair<std::string, uint64_t>> ignoredStatements(const std::string& path) {
     std::map<std::string, uint64_t> counts;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -61,8 +62,9 @@ std::vector<std::pair<std::string, uint64_t>> ignoredStatements(const std::strin
     size_t n;
     auto finish = [&]() {
         if (keyword.empty()) return;
-        const char c = keyword[0];
-        if (c != 'v' && c != 'f' && c != 's' && c != '#') {
+        const bool read = keyword[0] == 'v' || keyword[0] == '#' || keyword == "f" ||
+                          keyword == "fo" || keyword == "s";
+        if (!read) {
             // Many odd keywords would make a long list: the rest share one entry.
             if (counts.size() >= 24 && !counts.count(keyword)) keyword = "(other)";
             ++counts[keyword];

@@ -1,7 +1,11 @@
-// Binary glTF 2.0 writer. Each added frame is laid out once, in the byte order the frames mode
-// stores it, in a spool file; finish() builds the JSON from what it recorded per frame, then
-// streams the binary chunk from the spool: a straight copy for frames, the base block and
-// per-frame deltas for morph. Peak memory is one frame plus the JSON.
+// Binary glTF 2.0 writer. The binary chunk's data goes straight into the output's temporary file,
+// after room set aside for the header and the JSON (sized from a worst case of the expected frame
+// count); finish() writes the JSON there, padded with spaces, so the frame data is written once.
+// When the JSON outgrows that room, or the room would waste much of a small file, finish() copies
+// the data behind the JSON instead. Morph targets are written as their deltas as frames arrive;
+// in auto mode the later frames' vertex data also goes to a spool, read back only when a frame
+// turns out not to be morphable and the frames written so far become whole blocks again.
+// Peak memory is one frame plus the JSON.
 #include "glb_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +22,8 @@
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include <stdio.h> // 64-bit file offsets
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -62,7 +68,7 @@ struct FrameEntry {
     int64_t slot = 0;
     uint32_t vertices = 0, indexCount = 0;
     bool shortIndices = false;
-    uint64_t offset = 0; // of its block in the spool
+    uint64_t offset = 0; // of its block in the frames mode's binary chunk
     float posMin[3], posMax[3];
     float deltaMin[3], deltaMax[3]; // morph position deltas against the first frame
 };
@@ -71,6 +77,17 @@ std::string uniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     return std::to_string(static_cast<unsigned long long>(stamp)) + "-" + std::to_string(++counter);
+}
+
+// Files past 2 GiB need 64-bit offsets, also where `long` has 32 bits.
+bool seekTo(std::FILE* f, uint64_t at) {
+#if defined(_WIN32)
+    return at <= uint64_t(std::numeric_limits<__int64>::max()) &&
+           _fseeki64(f, static_cast<__int64>(at), SEEK_SET) == 0;
+#else
+    return at <= uint64_t(std::numeric_limits<off_t>::max()) &&
+           fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
 }
 
 void putU32(unsigned char* p, uint32_t v) {
@@ -132,7 +149,7 @@ std::string checkFrame(const kvt_frameGeometry& g) {
     return {};
 }
 
-// The frame's block bytes in the spool's byte order, and its position bounds.
+// The frame's block bytes in the frames mode's byte order, and its position bounds.
 void layOutBlock(const kvt_frameGeometry& g, const BlockLayout& layout, bool shortIndices,
                  std::vector<unsigned char>& block, float* mn, float* mx) {
     block.assign(layout.size, 0);
@@ -239,16 +256,17 @@ bool parseGlbMode(const std::string& text, GlbMode& mode) {
 
 struct GlbWriter::State {
     GlbOptions options;
-    std::string path, spoolPath, partPath;
-    std::FILE* spool = nullptr;
-    std::FILE* part = nullptr;
-    uint64_t spoolSize = 0;
+    std::string path, spoolPath, partPath, compactPath;
+    std::FILE* part = nullptr;  // the output under its temporary name
+    std::FILE* spool = nullptr; // auto mode: later frames' vertex data while morph is possible
+    uint64_t dataStart = 0;     // where the binary chunk's data starts in the part file
+    uint64_t framesBytes = 0;   // frame data as the frames mode lays it out
     std::vector<FrameEntry> frames;
     bool allMorphable = true;
     bool failed = false, finished = false;
     // The first frame's block, against which later frames are compared and morphed.
     std::vector<unsigned char> baseBlock;
-    std::vector<unsigned char> block; // scratch: the frame being added
+    std::vector<unsigned char> block, deltas; // scratch: the frame being added
 
     ~State() { removeFiles(); }
 
@@ -257,8 +275,8 @@ struct GlbWriter::State {
         if (part) std::fclose(part);
         spool = part = nullptr;
         std::error_code ec;
-        if (!spoolPath.empty()) fs::remove(fs::path(spoolPath), ec);
-        if (!partPath.empty()) fs::remove(fs::path(partPath), ec);
+        for (const std::string* p : {&spoolPath, &partPath, &compactPath})
+            if (!p->empty()) fs::remove(fs::path(*p), ec);
     }
 
     bool fail(std::string& error, const std::string& why) {
@@ -274,7 +292,7 @@ struct GlbWriter::State {
 
     // Bytes of the binary chunk's frame data in the mode finish() would choose now.
     uint64_t frameDataBytes() const {
-        if (!writeMorph()) return spoolSize;
+        if (!writeMorph()) return framesBytes;
         const FrameEntry& f = frames.front();
         return BlockLayout(f.vertices, f.indexCount, f.shortIndices).size +
                (frames.size() - 1) * morphTargetBytes(f.vertices);
@@ -287,19 +305,93 @@ struct GlbWriter::State {
                " frames): split the sequence into --frames ranges, one file per range";
     }
 
+    bool writePart(const unsigned char* p, uint64_t n, std::string& error) {
+        if (n == 0 || std::fwrite(p, 1, n, part) == n) return true;
+        return fail(error, "cannot write " + partPath + ": " + std::strerror(errno));
+    }
+
+    uint64_t jsonRoom(const std::string& source);
+    bool unmorph(std::string& error);
     bool add(const kvt_frameGeometry& g, int32_t number, const std::string& source, int64_t slot,
              std::string& error);
     bool finish(GlbSummary& summary, std::string& error);
     Json buildJson(bool morph, uint64_t& binBytes, std::vector<unsigned char>& animation,
                    uint64_t& weightsAt);
-    bool writeBin(bool morph, const std::vector<unsigned char>& animation, uint64_t weightsAt,
-                  std::string& error);
+    bool writeTail(bool morph, const std::vector<unsigned char>& animation, uint64_t weightsAt,
+                   uint64_t padding, std::string& error);
+    bool writeCompact(const unsigned char* head, const std::string& text, uint64_t binPadded,
+                      std::string& error);
 };
+
+// Room for the JSON of the expected frames at their widest: every number at its longest text,
+// every source name as long as the longest, in whichever mode the file may end up.
+uint64_t GlbWriter::State::jsonRoom(const std::string& source) {
+    const size_t count = std::max<size_t>(options.expectedFrames, 1);
+    FrameEntry worst;
+    worst.number = std::numeric_limits<int32_t>::min();
+    worst.source.assign(std::max(source.size(), options.longestSource), 'x');
+    worst.vertices = 1000000000;
+    worst.indexCount = 3000000000u;
+    worst.offset = kGlbSizeLimit;
+    const float wide = -1.17549435e-38f; // its shortest exact decimal text is among the longest
+    for (int c = 0; c < 3; ++c)
+        worst.posMin[c] = worst.posMax[c] = worst.deltaMin[c] = worst.deltaMax[c] = wide;
+    std::vector<FrameEntry> real(count, worst);
+    for (size_t j = 0; j < count; ++j)
+        real[j].slot = int64_t(j) * 7 + 1;
+    real.swap(frames);
+    const uint64_t realBytes = framesBytes;
+    framesBytes = kGlbSizeLimit;
+    uint64_t most = 0, binBytes = 0, weightsAt = 0;
+    std::vector<unsigned char> animation;
+    for (bool morph : {false, true})
+        if (morph ? count > 1 && options.mode != GlbMode::Frames
+                  : options.mode != GlbMode::Morph || count == 1)
+            most = std::max<uint64_t>(
+                most, buildJson(morph, binBytes, animation, weightsAt).dump().size());
+    frames.swap(real);
+    framesBytes = realBytes;
+    // Frame times and numbers the worst case does not cover take a little more.
+    return pad4(most + 64ull * count + 1024);
+}
+
+// The first frame that cannot be a morph target turns the morph data written so far back into
+// whole blocks: the base's, with each later frame's vertex data from the spool.
+bool GlbWriter::State::unmorph(std::string& error) {
+    if (frames.size() > 1) {
+        const int closed = spool ? std::fclose(spool) : EOF;
+        spool = nullptr;
+        if (closed != 0) return fail(error, "cannot write " + spoolPath);
+        std::FILE* in = std::fopen(spoolPath.c_str(), "rb");
+        if (!in) return fail(error, "cannot read back " + spoolPath + ": " + std::strerror(errno));
+        struct Closer {
+            std::FILE* f;
+            ~Closer() { std::fclose(f); }
+        } closer{in};
+        const FrameEntry& b = frames.front();
+        const BlockLayout layout(b.vertices, b.indexCount, b.shortIndices);
+        std::vector<unsigned char> whole = baseBlock;
+        const uint64_t varying = layout.texCoords - layout.positions;
+        if (!seekTo(part, dataStart + layout.size))
+            return fail(error, "cannot write " + partPath + ": " + std::strerror(errno));
+        for (size_t j = 1; j < frames.size(); ++j) {
+            if (std::fread(whole.data() + layout.positions, 1, varying, in) != varying)
+                return fail(error, "cannot read back " + spoolPath);
+            if (!writePart(whole.data(), whole.size(), error)) return false;
+        }
+    }
+    if (spool) std::fclose(spool);
+    spool = nullptr;
+    std::error_code ec;
+    fs::remove(fs::path(spoolPath), ec);
+    spoolPath.clear();
+    return true;
+}
 
 bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std::string& source,
                            int64_t slot, std::string& error) {
     const std::string where = "frame " + std::to_string(number) + " (" + source + "): ";
-    if (failed || finished || !spool) return fail(error, "the glTF writer is not open");
+    if (failed || finished || !part) return fail(error, "the glTF writer is not open");
     if (!frames.empty() && slot <= frames.back().slot)
         return fail(error, where + "frames must be added in order");
     const std::string problem = checkFrame(g);
@@ -312,12 +404,19 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
     f.vertices = g.vertexCount;
     f.indexCount = static_cast<uint32_t>(g.indices.size());
     f.shortIndices = g.vertexCount <= kMaxShortVertices;
-    f.offset = spoolSize;
+    f.offset = framesBytes;
     const BlockLayout layout(f.vertices, f.indexCount, f.shortIndices);
     if (layout.size > std::numeric_limits<size_t>::max() / 2)
         return fail(error, where + "too large to lay out in this process's memory");
     layOutBlock(g, layout, f.shortIndices, block, f.posMin, f.posMax);
+    if (frames.empty()) {
+        dataStart = 20 + jsonRoom(source) + 8;
+        if (!seekTo(part, dataStart))
+            return fail(error, "cannot write " + partPath + ": " + std::strerror(errno));
+    }
 
+    const unsigned char* data = block.data();
+    uint64_t bytes = block.size();
     const bool mayMorph = options.mode != GlbMode::Frames && allMorphable;
     if (mayMorph && frames.empty()) {
         baseBlock = block;
@@ -327,8 +426,9 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
         bool ok = morphable(baseBlock, baseLayout, block, layout, b.vertices, f.vertices);
         if (ok) {
             // Positions far apart can make a delta overflow: such a frame cannot be a target.
-            morphDeltas(baseBlock.data(), block.data(), layout, f.vertices, nullptr, f.deltaMin,
-                        f.deltaMax);
+            deltas.resize(morphTargetBytes(f.vertices));
+            morphDeltas(baseBlock.data(), block.data(), layout, f.vertices, deltas.data(),
+                        f.deltaMin, f.deltaMax);
             for (int c = 0; c < 3; ++c)
                 ok = ok && std::isfinite(f.deltaMin[c]) && std::isfinite(f.deltaMax[c]);
         }
@@ -337,13 +437,25 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
                                        "tangent handedness) differs from the first frame's, which "
                                        "morph targets cannot express: use --mode frames or auto");
         } else if (!ok) {
+            if (!unmorph(error)) return false;
             allMorphable = false;
             std::vector<unsigned char>().swap(baseBlock); // frames mode needs no base
+            std::vector<unsigned char>().swap(deltas);
+        } else {
+            if (options.mode == GlbMode::Auto) {
+                // Deltas cannot give the frame back exactly, should a later frame end morphing.
+                if (!spool) spool = std::fopen(spoolPath.c_str(), "wb");
+                const uint64_t varying = layout.texCoords - layout.positions;
+                if (!spool ||
+                    std::fwrite(block.data() + layout.positions, 1, varying, spool) != varying)
+                    return fail(error, "cannot write " + spoolPath + ": " + std::strerror(errno));
+            }
+            data = deltas.data();
+            bytes = deltas.size();
         }
     }
-    if (std::fwrite(block.data(), 1, block.size(), spool) != block.size())
-        return fail(error, "cannot write " + spoolPath + ": " + std::strerror(errno));
-    spoolSize += block.size();
+    if (!writePart(data, bytes, error)) return false;
+    framesBytes += block.size();
     frames.push_back(std::move(f));
     if (frameDataBytes() > options.sizeLimit) return fail(error, sizeRefusal(frameDataBytes()));
     return true;
@@ -479,7 +591,7 @@ Json GlbWriter::State::buildJson(bool morph, uint64_t& binBytes,
             nodes.push_back(std::move(node));
         }
         nodes[0]["children"] = std::move(children);
-        offset = spoolSize;
+        offset = framesBytes;
         if (frames.size() > 1) {
             // Per frame node: hidden until its time (unless it starts at 0), shown, hidden at the
             // next frame's time. Keys first, then the scales, in two views.
@@ -531,96 +643,102 @@ Json GlbWriter::State::buildJson(bool morph, uint64_t& binBytes,
     return doc;
 }
 
-// Streams the binary chunk's payload into the part file.
-bool GlbWriter::State::writeBin(bool morph, const std::vector<unsigned char>& animation,
-                                uint64_t weightsAt, std::string& error) {
-    std::FILE* in = std::fopen(spoolPath.c_str(), "rb");
-    if (!in) return fail(error, "cannot read back " + spoolPath + ": " + std::strerror(errno));
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{in};
-    auto readFully = [&](unsigned char* p, uint64_t n) { return std::fread(p, 1, n, in) == n; };
-    auto writeFully = [&](const unsigned char* p, uint64_t n) {
-        return n == 0 || std::fwrite(p, 1, n, part) == n;
-    };
-    const std::string writeError = "cannot write " + partPath;
+// The binary chunk's data after the frames: the animation's keys, for morph the weights (key k
+// shows target k-1 alone; the closing key repeats the last frame), and the chunk's padding.
+bool GlbWriter::State::writeTail(bool morph, const std::vector<unsigned char>& animation,
+                                 uint64_t weightsAt, uint64_t padding, std::string& error) {
+    const unsigned char zeros[4] = {0, 0, 0, 0};
     if (!morph) {
-        std::vector<unsigned char> chunk(1 << 20);
-        for (uint64_t left = spoolSize; left > 0;) {
-            const uint64_t n = std::min<uint64_t>(left, chunk.size());
-            if (!readFully(chunk.data(), n)) return fail(error, "cannot read back " + spoolPath);
-            if (!writeFully(chunk.data(), n)) return fail(error, writeError);
-            left -= n;
-        }
-        if (!writeFully(animation.data(), animation.size())) return fail(error, writeError);
-        return true;
+        return writePart(animation.data(), animation.size(), error) &&
+               writePart(zeros, padding, error);
     }
-    const FrameEntry& first = frames.front();
-    const BlockLayout layout(first.vertices, first.indexCount, first.shortIndices);
-    std::vector<unsigned char> base(layout.size), frame(layout.size),
-        deltas(morphTargetBytes(first.vertices));
-    if (!readFully(base.data(), base.size())) return fail(error, "cannot read back " + spoolPath);
-    if (!writeFully(base.data(), base.size())) return fail(error, writeError);
-    for (size_t j = 1; j < frames.size(); ++j) {
-        if (!readFully(frame.data(), frame.size()))
-            return fail(error, "cannot read back " + spoolPath);
-        float mn[3], mx[3];
-        morphDeltas(base.data(), frame.data(), layout, first.vertices, deltas.data(), mn, mx);
-        if (!writeFully(deltas.data(), deltas.size())) return fail(error, writeError);
-    }
-    if (!writeFully(animation.data(), weightsAt)) return fail(error, writeError);
-    // Key k shows target k-1 alone; the closing key repeats the last frame.
+    if (!writePart(animation.data(), weightsAt, error)) return false;
     const size_t targets = frames.size() - 1;
     std::vector<unsigned char> row(4 * targets);
     for (size_t k = 0; k <= frames.size(); ++k) {
         std::fill(row.begin(), row.end(), 0);
         const size_t shown = std::min(k, targets);
         if (shown > 0) putF32(row.data() + 4 * (shown - 1), 1.0f);
-        if (!writeFully(row.data(), row.size())) return fail(error, writeError);
+        if (!writePart(row.data(), row.size(), error)) return false;
     }
+    return writePart(zeros, padding, error);
+}
+
+// A new file with the JSON at its own size and the binary data copied behind it.
+bool GlbWriter::State::writeCompact(const unsigned char* head, const std::string& text,
+                                    uint64_t binPadded, std::string& error) {
+    compactPath = path + ".part-" + uniqueSuffix();
+    std::FILE* out = std::fopen(compactPath.c_str(), "wb");
+    if (!out) return fail(error, "cannot create " + compactPath + ": " + std::strerror(errno));
+    std::FILE* in = std::fopen(partPath.c_str(), "rb");
+    struct Closer {
+        std::FILE* f;
+        ~Closer() {
+            if (f) std::fclose(f);
+        }
+    } closeIn{in}, closeOut{out};
+    if (!in || !seekTo(in, dataStart - 8))
+        return fail(error, "cannot read back " + partPath + ": " + std::strerror(errno));
+    const std::string writeError = "cannot write " + compactPath;
+    if (std::fwrite(head, 1, 20, out) != 20 ||
+        std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        return fail(error, writeError);
+    std::vector<unsigned char> chunk(1 << 20);
+    for (uint64_t left = 8 + binPadded; left > 0;) {
+        const uint64_t n = std::min<uint64_t>(left, chunk.size());
+        if (std::fread(chunk.data(), 1, n, in) != n)
+            return fail(error, "cannot read back " + partPath);
+        if (std::fwrite(chunk.data(), 1, n, out) != n) return fail(error, writeError);
+        left -= n;
+    }
+    closeOut.f = nullptr;
+    if (std::fclose(out) != 0) return fail(error, writeError);
+    std::error_code ec;
+    fs::remove(fs::path(partPath), ec);
+    partPath.swap(compactPath);
+    compactPath.clear();
     return true;
 }
 
 bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
-    if (failed || finished || !spool) return fail(error, "the glTF writer is not open");
+    if (failed || finished || !part) return fail(error, "the glTF writer is not open");
     if (frames.empty()) return fail(error, "no frame to write");
-    if (std::fclose(spool) != 0) {
-        spool = nullptr;
-        return fail(error, "cannot write " + spoolPath);
-    }
+    if (spool) std::fclose(spool);
     spool = nullptr;
     const bool morph = writeMorph();
     uint64_t binBytes = 0, weightsAt = 0;
     std::vector<unsigned char> animation;
     std::string text = buildJson(morph, binBytes, animation, weightsAt).dump();
-    text.append(pad4(text.size()) - text.size(), ' ');
     const uint64_t binPadded = pad4(binBytes);
+    if (!writeTail(morph, animation, weightsAt, binPadded - binBytes, error)) return false;
+
+    // The JSON goes into its room unless it outgrew it, or the room would pad a small file with
+    // much more than the copy behind a compact JSON costs.
+    const uint64_t room = dataStart - 28, needed = pad4(text.size());
+    bool inPlace = needed <= room && (room - needed) * 16 <= binPadded &&
+                   28 + room + binPadded <= options.sizeLimit;
+    text.append((inPlace ? room : needed) - text.size(), ' ');
     const uint64_t total = 12 + 8 + text.size() + 8 + binPadded;
     if (total > options.sizeLimit) return fail(error, sizeRefusal(total));
 
-    part = std::fopen(partPath.c_str(), "wb");
-    if (!part) return fail(error, "cannot create " + partPath + ": " + std::strerror(errno));
-    unsigned char header[20];
-    putU32(header, kGlbMagic);
-    putU32(header + 4, 2);
-    putU32(header + 8, static_cast<uint32_t>(total));
-    putU32(header + 12, static_cast<uint32_t>(text.size()));
-    putU32(header + 16, kChunkJson);
-    unsigned char binHeader[8];
-    putU32(binHeader, static_cast<uint32_t>(binPadded));
-    putU32(binHeader + 4, kChunkBin);
-    const unsigned char zeros[4] = {0, 0, 0, 0};
-    if (std::fwrite(header, 1, 20, part) != 20 ||
-        std::fwrite(text.data(), 1, text.size(), part) != text.size() ||
-        std::fwrite(binHeader, 1, 8, part) != 8)
+    unsigned char head[28];
+    putU32(head, kGlbMagic);
+    putU32(head + 4, 2);
+    putU32(head + 8, static_cast<uint32_t>(total));
+    putU32(head + 12, static_cast<uint32_t>(text.size()));
+    putU32(head + 16, kChunkJson);
+    putU32(head + 20, static_cast<uint32_t>(binPadded));
+    putU32(head + 24, kChunkBin);
+    // The binary chunk's header sits just before its data in the part file either way.
+    if (!seekTo(part, dataStart - 8) || std::fwrite(head + 20, 1, 8, part) != 8)
         return fail(error, "cannot write " + partPath);
-    if (!writeBin(morph, animation, weightsAt, error)) return false;
-    if (std::fwrite(zeros, 1, binPadded - binBytes, part) != binPadded - binBytes)
+    if (inPlace && (!seekTo(part, 0) || std::fwrite(head, 1, 20, part) != 20 ||
+                    std::fwrite(text.data(), 1, text.size(), part) != text.size()))
         return fail(error, "cannot write " + partPath);
     const int closed = std::fclose(part);
     part = nullptr;
     if (closed != 0) return fail(error, "cannot write " + partPath);
+    if (!inPlace && !writeCompact(head, text, binPadded, error)) return false;
 
     std::error_code ec;
     fs::rename(fs::path(partPath), fs::path(path), ec);
@@ -660,17 +778,17 @@ GlbWriter::~GlbWriter() = default;
 bool GlbWriter::open(const std::string& path, std::string& error) {
     try {
         State& s = *state_;
-        if (s.spool || s.finished || s.failed) return s.fail(error, "the glTF writer is in use");
+        if (s.part || s.finished || s.failed) return s.fail(error, "the glTF writer is in use");
         if (!(s.options.fps > 0) || !std::isfinite(s.options.fps))
             return s.fail(error, "the frame rate must be a positive number");
         s.path = path;
         const std::string suffix = uniqueSuffix();
         s.spoolPath = path + ".spool-" + suffix;
         s.partPath = path + ".part-" + suffix;
-        s.spool = std::fopen(s.spoolPath.c_str(), "wb");
-        if (!s.spool) {
+        s.part = std::fopen(s.partPath.c_str(), "wb");
+        if (!s.part) {
             const std::string why = std::strerror(errno);
-            s.spoolPath.clear();
+            s.partPath.clear();
             return s.fail(error, "cannot write next to " + path + ": " + why);
         }
         return true;

@@ -14,10 +14,11 @@
 // The scene has one root node named after the sequence; `extras` record each frame's source file
 // and number (root: "frames" list; frames mode: each frame's node too).
 //
-// Streaming: frames are added in order as they arrive and their binary data goes straight to a
-// spool file next to the output, so memory holds one frame (the first, for morph deltas) and the
-// JSON, never the sequence. finish() writes the .glb under a temporary name, renames it over the
-// output and removes the spool; a writer destroyed before finish() leaves no file behind.
+// Streaming: frames are added in order as they arrive and their binary data goes straight into
+// the .glb under a temporary name, behind room set aside for the JSON, so memory holds one frame
+// (the first, for morph deltas) and the JSON, never the sequence. finish() writes the JSON into
+// its room (padded with spaces) and renames the file over the output; a writer destroyed before
+// finish() leaves no file behind.
 
 #include "kvt_frameCache.h"
 
@@ -40,6 +41,10 @@ struct GlbOptions {
     std::string name;                   // the root node ("sequence" when empty)
     std::string generator = "Fraskel";  // asset.generator
     uint64_t sizeLimit = kGlbSizeLimit; // a smaller limit exercises the refusal in tests
+    // The frames that will be added and their longest `source`, when known: the JSON's room is
+    // sized from them. Too little room only costs a copy of the binary data at the end.
+    size_t expectedFrames = 0;
+    size_t longestSource = 0;
 };
 
 struct GlbSummary {
@@ -52,7 +57,7 @@ struct GlbSummary {
 class GlbWriter {
 public:
     explicit GlbWriter(GlbOptions options);
-    ~GlbWriter(); // removes the spool and a partial output unless finish() succeeded
+    ~GlbWriter(); // removes the partial output unless finish() succeeded
     GlbWriter(const GlbWriter&) = delete;
     GlbWriter& operator=(const GlbWriter&) = delete;
 

@@ -3,6 +3,7 @@
 // one before it on screen for its time.
 #include "sequence_glb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -62,6 +63,9 @@ bool writeSequenceGlb(const Sequence& sequence, const std::string& path,
     try {
         GlbOptions glb = options.glb;
         if (glb.name.empty()) glb.name = sequence.name.empty() ? "sequence" : sequence.name;
+        glb.expectedFrames = sequence.frames.size();
+        for (const SequenceFrame& f : sequence.frames)
+            glb.longestSource = std::max(glb.longestSource, f.name.size());
         GlbWriter writer(glb);
         if (!writer.open(path, report.error)) return false;
         int64_t slot = 0;
