@@ -470,7 +470,12 @@ bool nvObjIO::readPlainStatements(TextReader& in) {
                 FaceCorner read;
                 bool overflow = false;
                 q = parseCorner(q, end, read, overflow);
-                if (!q || !isSpace(*q) || overflow) break;
+                // A corner this loop cannot take sends the whole line to the general reader,
+                // which names the fault; q must not reach the line end then.
+                if (!q || !isSpace(*q) || overflow) {
+                    q = nullptr;
+                    break;
+                }
                 const int32_t pos = read.position, tex = read.texCoord, nor = read.normal;
                 const bool hasTex = read.hasTexCoord, hasNor = read.hasNormal;
                 int32_t* c = corner[corners];
@@ -480,7 +485,10 @@ bool nvObjIO::readPlainStatements(TextReader& in) {
                            : 0;
                 c[2] = hasNor && m_normalCount > 0 ? resolveIndex(nor, m_normalsRead, m_normalCount)
                                                    : 0;
-                if (c[0] < 0 || c[1] < 0 || c[2] < 0) break;
+                if (c[0] < 0 || c[1] < 0 || c[2] < 0) {
+                    q = nullptr;
+                    break;
+                }
                 if (!(hasTex && m_texCoordCount > 0)) c[1] = -1;
                 if (!(hasNor && m_normalCount > 0)) c[2] = -1;
                 ++corners;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -460,12 +461,20 @@ struct ErrorCase {
     const char* message; // after "FILE:"
 };
 
-class LoadErrors : public ::testing::TestWithParam<ErrorCase> {};
+// Each case runs as written and again followed by ordinary faces, so that the bad statement is
+// met by the reading pass's loop for plain lines as well as by its general one.
+class LoadErrors : public ::testing::TestWithParam<std::tuple<ErrorCase, bool>> {};
 
 TEST_P(LoadErrors, FailWithFileLineAndReason) {
-    Parsed f(GetParam().text);
+    const ErrorCase& error = std::get<0>(GetParam());
+    std::string text = error.text;
+    if (std::get<1>(GetParam())) {
+        for (int i = 0; i < 8; ++i)
+            text += "f 1 2 3\n";
+    }
+    Parsed f(text);
     EXPECT_FALSE(f.ok);
-    EXPECT_EQ(f.io.getLastError(), f.path + ":" + GetParam().message);
+    EXPECT_EQ(f.io.getLastError(), f.path + ":" + error.message);
     EXPECT_TRUE(f.indices().empty());
     EXPECT_TRUE(f.tris().empty());
     std::vector<const char*> keys;
@@ -476,31 +485,34 @@ TEST_P(LoadErrors, FailWithFileLineAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     NvObjIO, LoadErrors,
-    ::testing::Values(
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n",
-                  "4: position index 0 out of range (3 positions)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
-                  "4: position index 4 out of range (3 positions)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nf 1 2 -3\nv 0 1 0\n",
-                  "3: position index -3 out of range (3 positions)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//2 3//1\n",
-                  "5: normal index 2 out of range (1 normals)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/-2 3/1\n",
-                  "5: texture coordinate index -2 out of range (1 texture coordinates)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/0 2/1 3/1\n",
-                  "5: texture coordinate index 0 out of range (1 texture coordinates)"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/3 2 3\n", "4: malformed face corner '1/x/3'"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2.5 3\n", "4: malformed face corner '2.5'"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/2/3/4 2 3\n",
-                  "4: malformed face corner '1/2/3/4'"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/ 2 3\n", "4: malformed face corner '1/'"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999\n",
-                  "4: face corner index out of range '99999999999'"},
-        ErrorCase{"v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
-        // The numbers of a vertex statement are on its own line.
-        ErrorCase{"v 0 0 0\nv 1 0\n0v 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
-        ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\n\n\nvn 1 x 0\nf 1 2 3\n",
-                  "6: a normal needs three numbers"}));
+    ::testing::Combine(
+        ::testing::Values(
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n",
+                      "4: position index 0 out of range (3 positions)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
+                      "4: position index 4 out of range (3 positions)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nf 1 2 -3\nv 0 1 0\n",
+                      "3: position index -3 out of range (3 positions)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//2 3//1\n",
+                      "5: normal index 2 out of range (1 normals)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/-2 3/1\n",
+                      "5: texture coordinate index -2 out of range (1 texture coordinates)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/0 2/1 3/1\n",
+                      "5: texture coordinate index 0 out of range (1 texture coordinates)"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/3 2 3\n",
+                      "4: malformed face corner '1/x/3'"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2.5 3\n", "4: malformed face corner '2.5'"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/2/3/4 2 3\n",
+                      "4: malformed face corner '1/2/3/4'"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/ 2 3\n", "4: malformed face corner '1/'"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999\n",
+                      "4: face corner index out of range '99999999999'"},
+            ErrorCase{"v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
+            // The numbers of a vertex statement are on its own line.
+            ErrorCase{"v 0 0 0\nv 1 0\n0v 0 1 0\nf 1 2 3\n", "2: a position needs three numbers"},
+            ErrorCase{"v 0 0 0\nv 1 0 0\nv 0 1 0\n\n\nvn 1 x 0\nf 1 2 3\n",
+                      "6: a normal needs three numbers"}),
+        ::testing::Bool()));
 
 TEST(NvObjIO, UnopenableFile) {
     nvObjIO io;
