@@ -25,6 +25,9 @@ before_timing() {
 timed() {
     timed_status=0
     /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$fraskel" "$@" || timed_status=$?
-    read -r secs user sys kib <"$work/time.txt"
+    # The figures are the last line: a failed run has "Command exited with ..." before them.
+    read -r secs user sys kib <<EOF
+$(tail -n 1 "$work/time.txt")
+EOF
     return $timed_status
 }
