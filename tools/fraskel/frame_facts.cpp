@@ -52,24 +52,28 @@ FrameFacts frameFacts(const ConvertedFrame& frame) {
     return f;
 }
 
+namespace {
+
+// Why a stream the file has (`statement`: vt or vn) was not used, and what took its place.
+std::string withheldNote(const char* statement, uint32_t trianglesWithout, const char* index,
+                         const char* instead) {
+    const std::string present = std::string(statement) + " present but ";
+    if (!trianglesWithout) return present + "not usable: " + instead;
+    return present + groupDigits(trianglesWithout) +
+           (trianglesWithout == 1 ? " triangle has" : " triangles have") + " no " + index +
+           " index: " + instead;
+}
+
+} // namespace
+
 std::vector<std::string> withheldStreams(const nvObjReaderStats& s) {
     std::vector<std::string> notes;
-    if (s.numTexCoords > 0 && !s.texCoordsFromFile) {
+    if (s.numTexCoords > 0 && !s.texCoordsFromFile)
         notes.push_back(
-            s.numTrianglesWithoutTexCoords
-                ? "vt present but " + groupDigits(s.numTrianglesWithoutTexCoords) +
-                      (s.numTrianglesWithoutTexCoords == 1 ? " triangle has" : " triangles have") +
-                      " no texture index: coordinates projected"
-                : "vt present but not usable: coordinates projected");
-    }
-    if (s.numNormals > 0 && !s.normalsFromFile) {
+            withheldNote("vt", s.numTrianglesWithoutTexCoords, "texture", "coordinates projected"));
+    if (s.numNormals > 0 && !s.normalsFromFile)
         notes.push_back(
-            s.numTrianglesWithoutNormals
-                ? "vn present but " + groupDigits(s.numTrianglesWithoutNormals) +
-                      (s.numTrianglesWithoutNormals == 1 ? " triangle has" : " triangles have") +
-                      " no normal index: normals computed"
-                : "vn present but not usable: normals computed");
-    }
+            withheldNote("vn", s.numTrianglesWithoutNormals, "normal", "normals computed"));
     return notes;
 }
 
