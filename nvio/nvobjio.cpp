@@ -305,6 +305,39 @@ size_t checkedProduct(uint32_t count, uint32_t width) {
 }
 } // namespace
 
+// Vertex data is one statement per line: whatever follows the numbers (a weight, a comment) goes
+// with the line, in both passes alike.
+inline bool nvObjIO::readVector(TextReader& in, uint32_t line, bool position) {
+    float v[3] = {0, 0, 0};
+    for (float& x : v)
+        if (!in.readFloat(x)) {
+            if (in.error) return fail(in.line, in.error);
+            return fail(line, position ? "a position needs three numbers"
+                                       : "a normal needs three numbers");
+        }
+    std::vector<float>& data = position ? m_positionData : m_normalData;
+    data.push_back(v[0]);
+    data.push_back(v[1]);
+    data.push_back(v[2]);
+    ++(position ? m_positionsRead : m_normalsRead);
+    in.skipLine();
+    return true;
+}
+
+inline bool nvObjIO::readTexCoord(TextReader& in) {
+    // Missing trailing components of a texture coordinate are 0.
+    float v[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        if (!in.readFloat(v[i])) {
+            v[i] = 0;
+            if (in.error) return fail(in.line, in.error);
+        }
+    for (uint32_t i = 0; i < m_texCoordSize; ++i)
+        m_texCoordData.push_back(v[i]);
+    ++m_texCoordsRead;
+    in.skipLine();
+    return true;
+}
 bool nvObjIO::readData(TextReader& in) {
     m_texCoordsRead = m_positionsRead = m_normalsRead = 0;
     m_smoothingGroup = findOrCreateSmoothingGroup("default", 7);
@@ -344,40 +377,6 @@ bool nvObjIO::readData(TextReader& in) {
         if (in.error) return fail(in.line, in.error);
     }
     if (in.error) return fail(in.error);
-    return true;
-}
-
-// Vertex data is one statement per line: whatever follows the numbers (a weight, a comment) goes
-// with the line, in both passes alike.
-bool nvObjIO::readVector(TextReader& in, uint32_t line, bool position) {
-    float v[3] = {0, 0, 0};
-    for (float& x : v)
-        if (!in.readFloat(x)) {
-            if (in.error) return fail(in.line, in.error);
-            return fail(line, position ? "a position needs three numbers"
-                                       : "a normal needs three numbers");
-        }
-    std::vector<float>& data = position ? m_positionData : m_normalData;
-    data.push_back(v[0]);
-    data.push_back(v[1]);
-    data.push_back(v[2]);
-    ++(position ? m_positionsRead : m_normalsRead);
-    in.skipLine();
-    return true;
-}
-
-bool nvObjIO::readTexCoord(TextReader& in) {
-    // Missing trailing components of a texture coordinate are 0.
-    float v[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < m_texCoordSize; ++i)
-        if (!in.readFloat(v[i])) {
-            v[i] = 0;
-            if (in.error) return fail(in.line, in.error);
-        }
-    for (uint32_t i = 0; i < m_texCoordSize; ++i)
-        m_texCoordData.push_back(v[i]);
-    ++m_texCoordsRead;
-    in.skipLine();
     return true;
 }
 

@@ -3,17 +3,15 @@
 
 #include "commands.h"
 
+#include "glb_command_options.h"
 #include "glb_writer.h"
 #include "sequence.h"
 #include "sequence_glb.h"
 
 #include <atomic>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,99 +53,6 @@ extern "C" void onInterrupt(int) {
     gInterrupted = true;
 }
 
-struct Options {
-    std::string pattern, output;
-    SequenceOptions sequence;
-    bool hasRange = false; // any range or pattern option given
-    SequenceGlbOptions glb;
-};
-
-bool parseNumber(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size();
-}
-
-bool parseUnsigned(const std::string& text, unsigned& value) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-// Returns -1 to go on, else the exit status (0 after --help).
-int parseOptions(int argc, char** argv, Options& o) {
-    for (int i = 0; i < argc;) {
-        const std::string arg = argv[i];
-        std::string error, value;
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
-        if (used > 0) o.hasRange = true;
-        if (used == 0) {
-            const char* own[] = {"--output", "-o", "--mode", "--fps", "--jobs"};
-            for (const char* name : own) {
-                used = parseOptionValue(argc, argv, i, name, value, error);
-                if (used < 0) break;
-                if (used == 0) continue;
-                const std::string n = name;
-                double fps = 0;
-                if (n == "--output" || n == "-o") {
-                    o.output = value;
-                } else if (n == "--mode") {
-                    if (!parseGlbMode(value, o.glb.glb.mode)) {
-                        error = "--mode takes auto, morph or frames, got '" + value + "'";
-                        used = -1;
-                    }
-                } else if (n == "--fps") {
-                    if (!parseNumber(value, fps) || !std::isfinite(fps) || fps <= 0 ||
-                        fps > 1000000) {
-                        error = "--fps takes a positive number of frames per second, got '" +
-                                value + "'";
-                        used = -1;
-                    }
-                    o.glb.glb.fps = fps;
-                } else if (!parseUnsigned(value, o.glb.convert.jobs) || o.glb.convert.jobs == 0) {
-                    error =
-                        "--jobs takes a whole number of threads, 1 or more, got '" + value + "'";
-                    used = -1;
-                }
-                break;
-            }
-        }
-        if (used == 0 && arg == "--skip-bad") {
-            o.glb.skipBad = true;
-            used = 1;
-        }
-        if (used < 0) {
-            std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
-            return 2;
-        }
-        if (used == 0) {
-            if (arg.size() > 1 && arg[0] == '-') {
-                std::fprintf(stderr, "fraskel convert: unknown option '%s'\n\n", arg.c_str());
-                usage(stderr);
-                return 2;
-            }
-            if (!o.pattern.empty()) {
-                std::fprintf(stderr, "fraskel convert: one pattern only ('%s' is extra)\n",
-                             arg.c_str());
-                return 2;
-            }
-            o.pattern = arg;
-            used = 1;
-        }
-        i += used;
-    }
-    if (o.pattern.empty() || o.output.empty()) {
-        std::fprintf(stderr, "fraskel convert: %s\n\n",
-                     o.pattern.empty() ? "no pattern or file given" : "no output: give -o OUT.glb");
-        usage(stderr);
-        return 2;
-    }
-    return -1;
-}
-
 void reportSkip(const SkippedFrame& frame) {
     std::fprintf(stderr, "fraskel convert: skipped frame %d: %s\n", frame.number,
                  frame.reason.c_str());
@@ -162,7 +67,8 @@ std::string sizeText(uint64_t bytes) {
     return text;
 }
 
-void printSummary(const Options& o, const Sequence& sequence, const SequenceGlbReport& r) {
+void printSummary(const GlbCommandOptions& o, const Sequence& sequence,
+                  const SequenceGlbReport& r) {
     const GlbSummary& s = r.summary;
     const char* how = s.frames == 1              ? "one mesh"
                       : s.mode == GlbMode::Morph ? "morph targets of one mesh"
@@ -184,13 +90,14 @@ void printSummary(const Options& o, const Sequence& sequence, const SequenceGlbR
 } // namespace
 
 int cmdConvert(int argc, char** argv) {
-    Options o;
-    const int status = parseOptions(argc, argv, o);
+    GlbCommandOptions o;
+    const int status =
+        parseGlbCommandOptions(argc, argv, {"convert", "pattern", "OUT.glb", usage}, o);
     if (status >= 0) return status;
 
     Sequence sequence;
     std::string error;
-    if (!resolveGlbInput(o.pattern, o.sequence, o.hasRange, sequence, error)) {
+    if (!resolveGlbInput(o.input, o.sequence, o.hasRange, sequence, error)) {
         std::fprintf(stderr, "fraskel convert: %s\n", error.c_str());
         return 1;
     }

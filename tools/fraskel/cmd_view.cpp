@@ -2,18 +2,16 @@
 // The sequence becomes a glb exactly as `fraskel convert` writes it; the page holds that file.
 
 #include "commands.h"
+#include "glb_command_options.h"
 #include "glb_writer.h"
 #include "sequence.h"
 #include "sequence_glb.h"
 #include "view_page.h"
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -52,13 +50,6 @@ extern "C" void onViewInterrupt(int) {
     gInterrupted = true;
 }
 
-struct Options {
-    std::string input, output;
-    SequenceOptions sequence;
-    bool hasRange = false;
-    SequenceGlbOptions glb;
-};
-
 bool endsWithGlb(const std::string& s) {
     if (s.size() < 4)
         return false;
@@ -66,91 +57,6 @@ bool endsWithGlb(const std::string& s) {
     for (char& c : tail)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return tail == ".glb";
-}
-
-// Returns -1 to go on, else the exit status (0 after --help).
-int parseOptions(int argc, char** argv, Options& o) {
-    for (int i = 0; i < argc;) {
-        const std::string arg = argv[i];
-        std::string error, value;
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
-        if (used > 0)
-            o.hasRange = true;
-        if (used == 0) {
-            const char* own[] = {"--output", "-o", "--mode", "--fps", "--jobs"};
-            for (const char* name : own) {
-                used = parseOptionValue(argc, argv, i, name, value, error);
-                if (used <= 0) {
-                    if (used < 0)
-                        break;
-                    continue;
-                }
-                const std::string n = name;
-                if (n == "--output" || n == "-o") {
-                    o.output = value;
-                } else if (n == "--mode") {
-                    if (!parseGlbMode(value, o.glb.glb.mode)) {
-                        error = "--mode takes auto, morph or frames, got '" + value + "'";
-                        used = -1;
-                    }
-                } else if (n == "--fps") {
-                    char* end = nullptr;
-                    const double fps = std::strtod(value.c_str(), &end);
-                    if (value.empty() || end != value.c_str() + value.size() ||
-                        !std::isfinite(fps) || fps <= 0 || fps > 1000000) {
-                        error = "--fps takes a positive number of frames per second, got '" +
-                                value + "'";
-                        used = -1;
-                    }
-                    o.glb.glb.fps = fps;
-                } else {
-                    unsigned jobs = 0;
-                    const auto r = std::from_chars(value.data(), value.data() + value.size(), jobs);
-                    if (r.ec != std::errc() || r.ptr != value.data() + value.size() || jobs == 0) {
-                        error = "--jobs takes a whole number of threads, 1 or more, got '" +
-                                value + "'";
-                        used = -1;
-                    }
-                    o.glb.convert.jobs = jobs;
-                }
-                break;
-            }
-        }
-        if (used == 0 && arg == "--skip-bad") {
-            o.glb.skipBad = true;
-            used = 1;
-        }
-        if (used < 0) {
-            std::fprintf(stderr, "fraskel view: %s\n", error.c_str());
-            return 2;
-        }
-        if (used == 0) {
-            if (arg.size() > 1 && arg[0] == '-') {
-                std::fprintf(stderr, "fraskel view: unknown option '%s'\n\n", arg.c_str());
-                usage(stderr);
-                return 2;
-            }
-            if (!o.input.empty()) {
-                std::fprintf(stderr, "fraskel view: one input only ('%s' is extra)\n",
-                             arg.c_str());
-                return 2;
-            }
-            o.input = arg;
-            used = 1;
-        }
-        i += used;
-    }
-    if (o.input.empty() || o.output.empty()) {
-        std::fprintf(stderr, "fraskel view: %s\n\n",
-                     o.input.empty() ? "no pattern or file given" : "no output: give -o OUT.html");
-        usage(stderr);
-        return 2;
-    }
-    return -1;
 }
 
 double mib(uint64_t bytes) {
@@ -198,7 +104,7 @@ bool isGlb(const std::string& path, uint64_t size) {
     return read && u32(0) == 0x46546C67u && u32(4) == 2 && u32(8) == size;
 }
 
-int viewGlb(const Options& o) {
+int viewGlb(const GlbCommandOptions& o) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(o.input, ec);
     if (ec) {
@@ -222,7 +128,7 @@ void reportSkip(const SkippedFrame& frame) {
                  frame.reason.c_str());
 }
 
-int viewSequence(Options& o) {
+int viewSequence(GlbCommandOptions& o) {
     Sequence sequence;
     std::string error;
     if (!resolveGlbInput(o.input, o.sequence, o.hasRange, sequence, error)) {
@@ -268,8 +174,8 @@ int viewSequence(Options& o) {
 } // namespace
 
 int cmdView(int argc, char** argv) {
-    Options o;
-    const int status = parseOptions(argc, argv, o);
+    GlbCommandOptions o;
+    const int status = parseGlbCommandOptions(argc, argv, {"view", "input", "OUT.html", usage}, o);
     if (status >= 0)
         return status;
     if (endsWithGlb(o.input))

@@ -1,0 +1,106 @@
+#include "glb_command_options.h"
+
+#include "glb_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parseNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size();
+}
+
+bool parseUnsigned(const std::string& text, unsigned& value) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// How many arguments at i make one of the commands' own options: 0 for none, -1 with `error`.
+int parseOwnOption(int argc, char** argv, int i, GlbCommandOptions& o, std::string& error) {
+    std::string value;
+    int used = 0;
+    if ((used = parseOptionValue(argc, argv, i, "--output", value, error)) ||
+        (used = parseOptionValue(argc, argv, i, "-o", value, error))) {
+        if (used > 0) o.output = value;
+        return used;
+    }
+    if ((used = parseOptionValue(argc, argv, i, "--mode", value, error))) {
+        if (used > 0 && !parseGlbMode(value, o.glb.glb.mode)) {
+            error = "--mode takes auto, morph or frames, got '" + value + "'";
+            return -1;
+        }
+        return used;
+    }
+    if ((used = parseOptionValue(argc, argv, i, "--fps", value, error))) {
+        if (used < 0) return used;
+        double fps = 0;
+        if (!parseNumber(value, fps) || !std::isfinite(fps) || fps <= 0 || fps > 1000000) {
+            error = "--fps takes a positive number of frames per second, got '" + value + "'";
+            return -1;
+        }
+        o.glb.glb.fps = fps;
+        return used;
+    }
+    if ((used = parseOptionValue(argc, argv, i, "--jobs", value, error))) {
+        if (used > 0 && (!parseUnsigned(value, o.glb.convert.jobs) || o.glb.convert.jobs == 0)) {
+            error = "--jobs takes a whole number of threads, 1 or more, got '" + value + "'";
+            return -1;
+        }
+        return used;
+    }
+    if (std::strcmp(argv[i], "--skip-bad") == 0) {
+        o.glb.skipBad = true;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int parseGlbCommandOptions(int argc, char** argv, const GlbCommandWords& words,
+                           GlbCommandOptions& o) {
+    for (int i = 0; i < argc;) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            words.usage(stdout);
+            return 0;
+        }
+        std::string error;
+        int used = parseSequenceOption(argc, argv, i, o.sequence, error);
+        if (used > 0) o.hasRange = true;
+        if (used == 0) used = parseOwnOption(argc, argv, i, o, error);
+        if (used < 0) {
+            std::fprintf(stderr, "fraskel %s: %s\n", words.command, error.c_str());
+            return 2;
+        }
+        if (used == 0) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                std::fprintf(stderr, "fraskel %s: unknown option '%s'\n\n", words.command,
+                             arg.c_str());
+                words.usage(stderr);
+                return 2;
+            }
+            if (!o.input.empty()) {
+                std::fprintf(stderr, "fraskel %s: one %s only ('%s' is extra)\n", words.command,
+                             words.inputWord, arg.c_str());
+                return 2;
+            }
+            o.input = arg;
+            used = 1;
+        }
+        i += used;
+    }
+    if (o.input.empty() || o.output.empty()) {
+        const std::string noOutput = std::string("no output: give -o ") + words.output;
+        std::fprintf(stderr, "fraskel %s: %s\n\n", words.command,
+                     o.input.empty() ? "no pattern or file given" : noOutput.c_str());
+        words.usage(stderr);
+        return 2;
+    }
+    return -1;
+}
