@@ -38,10 +38,10 @@ FrameFacts frameFacts(const ConvertedFrame& frame) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!f.hasBox || p[k] < f.min[k]) f.min[k] = p[k];
-            if (!f.hasBox || p[k] > f.max[k]) f.max[k] = p[k];
+            if (!f.box.valid || p[k] < f.box.min[k]) f.box.min[k] = p[k];
+            if (!f.box.valid || p[k] > f.box.max[k]) f.box.max[k] = p[k];
         }
-        f.hasBox = true;
+        f.box.valid = true;
     }
     f.withheld = withheldStreams(frame.stats);
     uint64_t hash = 14695981039346656037ull;
@@ -111,10 +111,12 @@ nlohmann::ordered_json frameJson(const ConvertedFrame& frame, const FrameFacts& 
                        {"binormals", s.numZeroLengthBinormals}};
     j["nonFinite"] = facts.nonFinite;
     j["withheld"] = facts.withheld;
-    if (facts.hasBox)
+    if (facts.box.valid)
         j["bbox"] = {
-            {"min", {shortest(facts.min[0]), shortest(facts.min[1]), shortest(facts.min[2])}},
-            {"max", {shortest(facts.max[0]), shortest(facts.max[1]), shortest(facts.max[2])}}};
+            {"min",
+             {shortest(facts.box.min[0]), shortest(facts.box.min[1]), shortest(facts.box.min[2])}},
+            {"max",
+             {shortest(facts.box.max[0]), shortest(facts.box.max[1]), shortest(facts.box.max[2])}}};
     else
         j["bbox"] = nullptr;
     j["ms"] = std::round(frame.seconds * 1e6) / 1e3;
