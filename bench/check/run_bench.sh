@@ -9,14 +9,8 @@
 # receives the sequence, written by the glTF benchmark's generator.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d)}
-fraskel=$build/bin/fraskel
-[ -x "$fraskel" ] || { echo "missing $fraskel; build the release preset first" >&2; exit 1; }
-mkdir -p "$work/seq"
-[ -s "$work/seq/wave_0048.obj" ] ||
-    python3 "$root/bench/gltf/gen_sequence.py" --frames 48 --triangles 100000 "$work/seq"
+. "$here/../common/fraskel_bench.sh"
+wave_sequence 48
 echo "sequence: 48 frames, $(grep -c '^f ' "$work/seq/wave_0001.obj") quads each," \
     "OBJ total $(cat "$work"/seq/wave_*.obj | wc -c) bytes"
 
@@ -26,17 +20,14 @@ run() {
     frames=$2
     shift 2
     status=0
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$fraskel" check "$work/seq/wave_####.obj" \
-        --frames "1-$frames" "$@" >"$work/check.txt" || status=$?
+    timed check "$work/seq/wave_####.obj" --frames "1-$frames" "$@" >"$work/check.txt" || status=$?
     [ "$status" -le 1 ] || { cat "$work/check.txt" >&2; exit 1; }
-    read -r secs user sys kib <"$work/time.txt"
     awk -v l="$label" -v f="$frames" -v s="$secs" -v c="$user $sys" -v k="$kib" \
         'BEGIN { split(c, t, " "); printf "%-10s %2d frames %6.2f s %5.1f frames/s (cpu %6.2f s)  peak %6.1f MiB\n",
                  l, f, s, f / s, t[1] + t[2], k / 1024 }'
 }
 
-cat "$work"/seq/wave_*.obj >/dev/null # warm the file cache
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (wall times need an idle machine)"
+before_timing
 run "--jobs 1" 48 --jobs 1
 run "--jobs 2" 48 --jobs 2
 run "--jobs 1" 24 --jobs 1

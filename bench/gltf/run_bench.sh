@@ -10,13 +10,8 @@
 # receives the sequence and the outputs.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d)}
-fraskel=$build/bin/fraskel
-[ -x "$fraskel" ] || { echo "missing $fraskel; build the release preset first" >&2; exit 1; }
-mkdir -p "$work/seq"
-[ -s "$work/seq/wave_0048.obj" ] || python3 "$here/gen_sequence.py" --frames 48 --triangles 100000 "$work/seq"
+. "$here/../common/fraskel_bench.sh"
+wave_sequence 48
 
 objBytes=$(cat "$work"/seq/wave_*.obj | wc -c)
 echo "sequence: 48 frames, $(grep -c '^f ' "$work/seq/wave_0001.obj") quads each, OBJ total $objBytes bytes"
@@ -27,17 +22,14 @@ run() {
     frames=$2
     shift 2
     out=$work/out.glb
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$fraskel" convert "$work/seq/wave_####.obj" \
-        --frames "1-$frames" -o "$out" "$@" >/dev/null
-    read -r secs user sys kib <"$work/time.txt"
+    timed convert "$work/seq/wave_####.obj" --frames "1-$frames" -o "$out" "$@" >/dev/null
     size=$(wc -c <"$out")
     awk -v l="$label" -v f="$frames" -v s="$secs" -v c="$user $sys" -v k="$kib" -v b="$size" -v o="$objBytes" \
         'BEGIN { split(c, t, " "); printf "%-18s %2d frames %6.2f s %5.1f frames/s (cpu %6.2f s)  peak %6.1f MiB  glb %6.1f MiB (%.0f%% of the OBJ files)\n",
                  l, f, s, f / s, t[1] + t[2], k / 1024, b / 1048576, 100 * b / (o * f / 48) }'
 }
 
-cat "$work"/seq/wave_*.obj >/dev/null # warm the file cache
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (wall times need an idle machine)"
+before_timing
 run "auto, --jobs 1" 48 --jobs 1
 run "auto, --jobs 2" 48 --jobs 2
 run "frames, --jobs 1" 48 --jobs 1 --mode frames

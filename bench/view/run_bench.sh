@@ -6,13 +6,8 @@
 #   bench/view/run_bench.sh [BUILD_DIR] [WORK_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d)}
-fraskel=$build/bin/fraskel
-[ -x "$fraskel" ] || { echo "missing $fraskel; build the release preset first" >&2; exit 1; }
-mkdir -p "$work/seq"
-[ -s "$work/seq/wave_0024.obj" ] || python3 "$root/bench/gltf/gen_sequence.py" --frames 24 --triangles 100000 "$work/seq"
+. "$here/../common/fraskel_bench.sh"
+wave_sequence 24
 
 "$fraskel" view "$root/examples/walk/walk_####.obj" -o "$work/walk.html"
 "$fraskel" view "$work/seq/wave_####.obj" -o "$work/wave_morph.html" --mode morph

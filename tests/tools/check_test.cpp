@@ -1,17 +1,18 @@
 // fraskel check as a user calls it: the problems it finds, its exit status and its JSON lines.
 #include "fraskel_tool.h"
+#include "json_lines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using fraskel_test::fraskel;
+using fraskel_test::jsonLines;
 using fraskel_test::quoted;
 using fraskel_test::TempDirBase;
 using fraskel_test::ToolRun;
@@ -23,15 +24,6 @@ namespace {
 std::string quad(const std::string& z, const std::string& extra = "") {
     return "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 " + z +
            "\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\nf 2/2 4/3 3/1\n" + extra;
-}
-
-std::vector<json> jsonLines(const std::string& text) {
-    std::vector<json> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(json::parse(line)); // throws, failing the test, on a line that is not JSON
-    return out;
 }
 
 bool has(const std::string& text, const std::string& piece) {

@@ -1,6 +1,7 @@
 // `fraskel dump` and `fraskel info` run as a user runs them.
 
 #include "fraskel_tool.h"
+#include "json_lines.h"
 #include "nvio/nvobjreader.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using fraskel_test::fraskel;
+using fraskel_test::jsonLines;
 using fraskel_test::ToolRun;
 
 namespace {
@@ -112,10 +114,7 @@ TEST(FraskelConvert, InfoTakesSeveralFilesAndNamesWhatTheReaderPassesOver) {
 
     r = fraskel("info --json " + skipped + " " + data("no_faces.obj"));
     EXPECT_EQ(r.status, 1);
-    std::vector<nlohmann::json> lines;
-    size_t at = 0;
-    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
+    const std::vector<nlohmann::json> lines = jsonLines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[0]["ignored"]["usemtl"], 2);
     EXPECT_EQ(lines[0]["bbox"]["min"], nlohmann::json::parse("[0, 0, -1]"));

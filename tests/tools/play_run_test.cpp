@@ -1,5 +1,6 @@
 // fraskel play and fraskel run as a user calls them.
 #include "fraskel_tool.h"
+#include "json_lines.h"
 #include "host_session.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 using fraskel_test::fraskel;
+using fraskel_test::jsonLines;
 using fraskel_test::quoted;
 using fraskel_test::TempDir;
 using fraskel_test::ToolRun;
@@ -83,10 +85,7 @@ TEST(FraskelPlay, JsonLinesParseBack) {
         dir.put("triangle.obj", name);
     const ToolRun r = fraskel("play --json --cache --loops=2 " + quoted(dir.file("f_#.obj")));
     EXPECT_EQ(r.status, 1);
-    std::vector<nlohmann::json> lines;
-    size_t at = 0;
-    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
+    const std::vector<nlohmann::json> lines = jsonLines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_EQ(lines[0]["status"], "ok");
     EXPECT_EQ(lines[0]["triangles"], 1);

@@ -112,8 +112,7 @@ struct FrameRecord {
     bool ok = false;
     uint32_t triangles = 0, positions = 0, vertices = 0;
     uint64_t objTopology = 0, convertedTopology = 0;
-    bool hasBox = false;
-    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    BoundingBox box;
 };
 
 bool sameObjTopology(const FrameRecord& a, const FrameRecord& b) {
@@ -124,7 +123,7 @@ bool sameConvertedTopology(const FrameRecord& a, const FrameRecord& b) {
     return a.vertices == b.vertices && a.convertedTopology == b.convertedTopology;
 }
 
-double diagonal(const FrameRecord& r) {
+double diagonal(const BoundingBox& r) {
     double sum = 0;
     for (int k = 0; k < 3; ++k)
         sum += (double(r.max[k]) - r.min[k]) * (double(r.max[k]) - r.min[k]);
@@ -133,8 +132,8 @@ double diagonal(const FrameRecord& r) {
 
 // A jump: a corner of the box moves by more than half the larger box's diagonal, or the box
 // grows or shrinks by more than a factor of two, from one frame to the next.
-bool boxJumps(const FrameRecord& a, const FrameRecord& b, std::string& how) {
-    if (!a.hasBox || !b.hasBox) return false;
+bool boxJumps(const BoundingBox& a, const BoundingBox& b, std::string& how) {
+    if (!a.valid || !b.valid) return false;
     const double da = diagonal(a), db = diagonal(b), larger = std::max(da, db);
     if (larger <= 0) return false;
     double moved = 0;
@@ -245,9 +244,7 @@ int cmdCheck(int argc, char** argv) {
         r.vertices = frame.geometry.vertexCount;
         r.objTopology = s.faceListHash;
         r.convertedTopology = facts.convertedTopology;
-        r.hasBox = facts.hasBox;
-        std::copy(facts.min, facts.min + 3, r.min);
-        std::copy(facts.max, facts.max + 3, r.max);
+        r.box = facts.box;
         if (facts.nonFinite)
             problems.add(plural(facts.nonFinite, "vertex", "vertices") +
                              " with non-finite coordinates",
@@ -281,7 +278,7 @@ int cmdCheck(int argc, char** argv) {
                 ++convertedChanges;
             }
             std::string how;
-            if (boxJumps(*previous, current, how)) {
+            if (boxJumps(previous->box, current.box, how)) {
                 jumps.push_back(current.number);
                 problems.addLine("frame " + std::to_string(current.number) +
                                  ": the bounding box jumps from frame " +

@@ -8,9 +8,7 @@
 #include "sequence.h"
 #include "sequence_glb.h"
 
-#include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -45,12 +43,6 @@ const char kUsage[] =
 
 void usage(std::FILE* out) {
     std::fprintf(out, kUsage, sequenceOptionsHelp(), sequencePatternHelp());
-}
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void onInterrupt(int) {
-    gInterrupted = true;
 }
 
 void reportSkip(const SkippedFrame& frame) {
@@ -102,11 +94,8 @@ int cmdConvert(int argc, char** argv) {
         return 1;
     }
 
-    o.glb.interrupted = &gInterrupted;
-    void (*previous)(int) = std::signal(SIGINT, onInterrupt);
     SequenceGlbReport report;
-    const bool ok = writeSequenceGlb(sequence, o.output, o.glb, report, reportSkip);
-    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    const bool ok = writeGlbUntilInterrupted(sequence, o.output, o, report, reportSkip);
     if (!ok) {
         std::fprintf(stderr, "fraskel convert: %s; %s not written\n", report.error.c_str(),
                      o.output.c_str());

@@ -106,7 +106,7 @@ std::vector<std::pair<std::string, uint64_t>> ignoredStatements(const std::strin
     return out;
 }
 
-std::string boxText(const FrameFacts& f) {
+std::string boxText(const BoundingBox& f) {
     char text[200];
     std::snprintf(text, sizeof text, "%.6g %.6g %.6g .. %.6g %.6g %.6g", f.min[0], f.min[1],
                   f.min[2], f.max[0], f.max[1], f.max[2]);
@@ -131,7 +131,7 @@ void printFrame(const std::string& file, const ConvertedFrame& frame, const Fram
     std::printf("texture coordinates  %s\n", s.texCoordsFromFile ? "from file" : "projected");
     for (const std::string& note : facts.withheld)
         std::printf("withheld             %s\n", note.c_str());
-    if (facts.hasBox) std::printf("bounding box         %s\n", boxText(facts).c_str());
+    if (facts.box.valid) std::printf("bounding box         %s\n", boxText(facts.box).c_str());
     if (facts.nonFinite)
         std::printf("non-finite           %u vertices with a coordinate that is not a number\n",
                     facts.nonFinite);

@@ -8,8 +8,6 @@
 #include "sequence_glb.h"
 #include "view_page.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,12 +40,6 @@ const char kUsage[] =
 
 void usage(std::FILE* out) {
     std::fprintf(out, kUsage, sequenceOptionsHelp(), sequencePatternHelp());
-}
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void onViewInterrupt(int) {
-    gInterrupted = true;
 }
 
 bool endsWithGlb(const std::string& s) {
@@ -142,11 +134,8 @@ int viewSequence(GlbCommandOptions& o) {
     o.glb.glb.sizeLimit = largestGlb();
     if (!sequence.name.empty())
         o.glb.glb.name = sequence.name;
-    o.glb.interrupted = &gInterrupted;
-    void (*previous)(int) = std::signal(SIGINT, onViewInterrupt);
     SequenceGlbReport report;
-    const bool ok = writeSequenceGlb(sequence, glb, o.glb, report, reportSkip);
-    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    const bool ok = writeGlbUntilInterrupted(sequence, glb, o, report, reportSkip);
     if (!ok) {
         std::error_code ec;
         fs::remove(glb, ec);

@@ -38,10 +38,10 @@ FrameFacts frameFacts(const ConvertedFrame& frame) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!f.hasBox || p[k] < f.min[k]) f.min[k] = p[k];
-            if (!f.hasBox || p[k] > f.max[k]) f.max[k] = p[k];
+            if (!f.box.valid || p[k] < f.box.min[k]) f.box.min[k] = p[k];
+            if (!f.box.valid || p[k] > f.box.max[k]) f.box.max[k] = p[k];
         }
-        f.hasBox = true;
+        f.box.valid = true;
     }
     f.withheld = withheldStreams(frame.stats);
     uint64_t hash = 14695981039346656037ull;
@@ -52,24 +52,28 @@ FrameFacts frameFacts(const ConvertedFrame& frame) {
     return f;
 }
 
+namespace {
+
+// Why a stream the file has (`statement`: vt or vn) was not used, and what took its place.
+std::string withheldNote(const char* statement, uint32_t trianglesWithout, const char* index,
+                         const char* instead) {
+    const std::string present = std::string(statement) + " present but ";
+    if (!trianglesWithout) return present + "not usable: " + instead;
+    return present + groupDigits(trianglesWithout) +
+           (trianglesWithout == 1 ? " triangle has" : " triangles have") + " no " + index +
+           " index: " + instead;
+}
+
+} // namespace
+
 std::vector<std::string> withheldStreams(const nvObjReaderStats& s) {
     std::vector<std::string> notes;
-    if (s.numTexCoords > 0 && !s.texCoordsFromFile) {
+    if (s.numTexCoords > 0 && !s.texCoordsFromFile)
         notes.push_back(
-            s.numTrianglesWithoutTexCoords
-                ? "vt present but " + groupDigits(s.numTrianglesWithoutTexCoords) +
-                      (s.numTrianglesWithoutTexCoords == 1 ? " triangle has" : " triangles have") +
-                      " no texture index: coordinates projected"
-                : "vt present but not usable: coordinates projected");
-    }
-    if (s.numNormals > 0 && !s.normalsFromFile) {
+            withheldNote("vt", s.numTrianglesWithoutTexCoords, "texture", "coordinates projected"));
+    if (s.numNormals > 0 && !s.normalsFromFile)
         notes.push_back(
-            s.numTrianglesWithoutNormals
-                ? "vn present but " + groupDigits(s.numTrianglesWithoutNormals) +
-                      (s.numTrianglesWithoutNormals == 1 ? " triangle has" : " triangles have") +
-                      " no normal index: normals computed"
-                : "vn present but not usable: normals computed");
-    }
+            withheldNote("vn", s.numTrianglesWithoutNormals, "normal", "normals computed"));
     return notes;
 }
 
@@ -107,10 +111,12 @@ nlohmann::ordered_json frameJson(const ConvertedFrame& frame, const FrameFacts& 
                        {"binormals", s.numZeroLengthBinormals}};
     j["nonFinite"] = facts.nonFinite;
     j["withheld"] = facts.withheld;
-    if (facts.hasBox)
+    if (facts.box.valid)
         j["bbox"] = {
-            {"min", {shortest(facts.min[0]), shortest(facts.min[1]), shortest(facts.min[2])}},
-            {"max", {shortest(facts.max[0]), shortest(facts.max[1]), shortest(facts.max[2])}}};
+            {"min",
+             {shortest(facts.box.min[0]), shortest(facts.box.min[1]), shortest(facts.box.min[2])}},
+            {"max",
+             {shortest(facts.box.max[0]), shortest(facts.box.max[1]), shortest(facts.box.max[2])}}};
     else
         j["bbox"] = nullptr;
     j["ms"] = std::round(frame.seconds * 1e6) / 1e3;

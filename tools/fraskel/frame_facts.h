@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
-struct FrameFacts {
-    bool hasBox = false; // false when no vertex has a finite position
+struct BoundingBox {
+    bool valid = false; // false when no vertex has a finite position
     float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+};
+
+struct FrameFacts {
+    BoundingBox box;
     uint32_t nonFinite = 0;            // vertices with a coordinate that is not a finite number
     std::vector<std::string> withheld; // streams of the file the conversion did not use, and why
     uint64_t convertedTopology = 0;    // vertex count and index list, hashed

@@ -2,12 +2,20 @@
 
 #include "glb_writer.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void onInterrupt(int) {
+    gInterrupted = true;
+}
 
 bool parseNumber(const std::string& text, double& value) {
     char* end = nullptr;
@@ -103,4 +111,14 @@ int parseGlbCommandOptions(int argc, char** argv, const GlbCommandWords& words,
         return 2;
     }
     return -1;
+}
+
+bool writeGlbUntilInterrupted(const Sequence& sequence, const std::string& path,
+                              GlbCommandOptions& o, SequenceGlbReport& report,
+                              void (*onSkip)(const SkippedFrame&)) {
+    o.glb.interrupted = &gInterrupted;
+    void (*previous)(int) = std::signal(SIGINT, onInterrupt);
+    const bool ok = writeSequenceGlb(sequence, path, o.glb, report, onSkip);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    return ok;
 }

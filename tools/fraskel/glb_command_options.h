@@ -1,6 +1,6 @@
 #pragma once
-// What `convert` and `view` share: a sequence (or one file) to read, a file to write, and how the
-// frames become a glb.
+// What `convert` and `view` share: a sequence (or one file) to read, a file to write, how the
+// frames become a glb, and a run that Ctrl-C stops with nothing written.
 
 #include "sequence.h"
 #include "sequence_glb.h"
@@ -26,3 +26,8 @@ struct GlbCommandWords {
 // Returns -1 to go on, else the exit status (0 after --help).
 int parseGlbCommandOptions(int argc, char** argv, const GlbCommandWords& words,
                            GlbCommandOptions& o);
+
+// writeSequenceGlb with o.glb, stopped at the next frame by SIGINT; the handler before is put back.
+bool writeGlbUntilInterrupted(const Sequence& sequence, const std::string& path,
+                              GlbCommandOptions& o, SequenceGlbReport& report,
+                              void (*onSkip)(const SkippedFrame&));

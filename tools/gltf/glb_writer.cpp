@@ -313,7 +313,7 @@ struct GlbWriter::State {
     uint64_t jsonRoom(const std::string& source);
     bool unmorph(std::string& error);
     bool add(const kvt_frameGeometry& g, int32_t number, const std::string& source, int64_t slot,
-             std::string& error);
+             std::string& error, GlbBlock* prepared);
     bool finish(GlbSummary& summary, std::string& error);
     Json buildJson(bool morph, uint64_t& binBytes, std::vector<unsigned char>& animation,
                    uint64_t& weightsAt);
@@ -389,13 +389,17 @@ bool GlbWriter::State::unmorph(std::string& error) {
 }
 
 bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std::string& source,
-                           int64_t slot, std::string& error) {
+                           int64_t slot, std::string& error, GlbBlock* prepared) {
     const std::string where = "frame " + std::to_string(number) + " (" + source + "): ";
     if (failed || finished || !part) return fail(error, "the glTF writer is not open");
     if (!frames.empty() && slot <= frames.back().slot)
         return fail(error, where + "frames must be added in order");
-    const std::string problem = checkFrame(g);
-    if (!problem.empty()) return fail(error, where + problem);
+    GlbBlock own;
+    if (!prepared) {
+        prepareGlbBlock(g, own);
+        prepared = &own;
+    }
+    if (!prepared->problem.empty()) return fail(error, where + prepared->problem);
 
     FrameEntry f;
     f.number = number;
@@ -406,9 +410,11 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
     f.shortIndices = g.vertexCount <= kMaxShortVertices;
     f.offset = framesBytes;
     const BlockLayout layout(f.vertices, f.indexCount, f.shortIndices);
-    if (layout.size > std::numeric_limits<size_t>::max() / 2)
-        return fail(error, where + "too large to lay out in this process's memory");
-    layOutBlock(g, layout, f.shortIndices, block, f.posMin, f.posMax);
+    if (prepared->bytes.size() != layout.size)
+        return fail(error, where + "its prepared data does not match it");
+    block.swap(prepared->bytes);
+    std::memcpy(f.posMin, prepared->posMin, sizeof f.posMin);
+    std::memcpy(f.posMax, prepared->posMax, sizeof f.posMax);
     if (frames.empty()) {
         dataStart = 20 + jsonRoom(source) + 8;
         if (!seekTo(part, dataStart))
@@ -797,10 +803,28 @@ bool GlbWriter::open(const std::string& path, std::string& error) {
     }
 }
 
-bool GlbWriter::addFrame(const kvt_frameGeometry& frame, int32_t number, const std::string& source,
-                         int64_t slot, std::string& error) {
+void prepareGlbBlock(const kvt_frameGeometry& frame, GlbBlock& block) {
     try {
-        return state_->add(frame, number, source, slot, error);
+        block.problem = checkFrame(frame);
+        if (!block.problem.empty()) return;
+        const bool shortIndices = frame.vertexCount <= kMaxShortVertices;
+        const BlockLayout layout(static_cast<uint32_t>(frame.vertexCount),
+                                 static_cast<uint32_t>(frame.indices.size()), shortIndices);
+        if (layout.size > std::numeric_limits<size_t>::max() / 2) {
+            block.problem = "too large to lay out in this process's memory";
+            return;
+        }
+        layOutBlock(frame, layout, shortIndices, block.bytes, block.posMin, block.posMax);
+    } catch (const std::exception&) {
+        block.problem = "out of memory";
+        std::vector<unsigned char>().swap(block.bytes);
+    }
+}
+
+bool GlbWriter::addFrame(const kvt_frameGeometry& frame, int32_t number, const std::string& source,
+                         int64_t slot, std::string& error, GlbBlock* prepared) {
+    try {
+        return state_->add(frame, number, source, slot, error, prepared);
     } catch (const std::exception&) {
         return state_->fail(error, "frame " + std::to_string(number) + ": out of memory");
     }

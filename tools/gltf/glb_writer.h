@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class GlbMode { Auto, Morph, Frames };
 
@@ -54,6 +55,14 @@ struct GlbSummary {
     uint64_t vertices = 0, triangles = 0; // of all frames written (morph: the base once)
 };
 
+// A frame's binary data laid out ahead of addFrame, on any thread (work taken off the writer's).
+struct GlbBlock {
+    std::string problem; // why the frame cannot be written, or ""
+    std::vector<unsigned char> bytes;
+    float posMin[3] = {0, 0, 0}, posMax[3] = {0, 0, 0};
+};
+void prepareGlbBlock(const kvt_frameGeometry& frame, GlbBlock& block);
+
 class GlbWriter {
 public:
     explicit GlbWriter(GlbOptions options);
@@ -69,8 +78,9 @@ public:
     // them stays on screen. Slots must increase. `source` names the frame's file in `extras`.
     // A refusal (non-finite value, index out of range, topology change in morph mode, the size
     // limit, a write error) says why and leaves the writer unusable.
+    // `prepared`, when given, is prepareGlbBlock's result for this frame; it is consumed.
     bool addFrame(const kvt_frameGeometry& frame, int32_t number, const std::string& source,
-                  int64_t slot, std::string& error);
+                  int64_t slot, std::string& error, GlbBlock* prepared = nullptr);
 
     // Writes the file and renames it into place; false (and no file) on failure or no frames.
     bool finish(GlbSummary& summary, std::string& error);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -68,29 +70,57 @@ bool writeSequenceGlb(const Sequence& sequence, const std::string& path,
             glb.longestSource = std::max(glb.longestSource, f.name.size());
         GlbWriter writer(glb);
         if (!writer.open(path, report.error)) return false;
+        // Frames are laid out for the file on the converting threads; the writer takes them in
+        // order. Only frames in flight wait here.
+        std::mutex preparedLock;
+        std::map<std::string, GlbBlock> prepared;
+        auto prepare = [&](ConvertedFrame& frame) {
+            try {
+                GlbBlock block;
+                prepareGlbBlock(frame.geometry, block);
+                std::lock_guard<std::mutex> lock(preparedLock);
+                prepared[frame.path] = std::move(block);
+            } catch (const std::exception&) { // the writer lays it out itself
+            }
+        };
         int64_t slot = 0;
         bool failed = false;
-        const bool whole = convertFrames(sequence, options.convert, [&](ConvertedFrame& frame) {
-            const int64_t mine = slot++;
-            if (options.interrupted && options.interrupted->load()) {
-                report.error = "interrupted";
-                return !(failed = true);
-            }
-            if (!frame.ok) {
-                const std::string reason =
-                    frame.error.empty() ? frame.path + ": cannot be converted" : frame.error;
-                if (!options.skipBad) {
-                    report.error = "frame " + std::to_string(frame.number) + ": " + reason;
+        const bool whole = convertFrames(
+            sequence, options.convert,
+            [&](ConvertedFrame& frame) {
+                const int64_t mine = slot++;
+                if (options.interrupted && options.interrupted->load()) {
+                    report.error = "interrupted";
                     return !(failed = true);
                 }
-                report.skipped.push_back({frame.number, reason});
-                if (onSkip) onSkip(report.skipped.back());
+                if (!frame.ok) {
+                    const std::string reason =
+                        frame.error.empty() ? frame.path + ": cannot be converted" : frame.error;
+                    if (!options.skipBad) {
+                        report.error = "frame " + std::to_string(frame.number) + ": " + reason;
+                        return !(failed = true);
+                    }
+                    report.skipped.push_back({frame.number, reason});
+                    if (onSkip) onSkip(report.skipped.back());
+                    return true;
+                }
+                GlbBlock block;
+                bool ready = false;
+                {
+                    std::lock_guard<std::mutex> lock(preparedLock);
+                    const auto it = prepared.find(frame.path);
+                    if (it != prepared.end()) {
+                        block = std::move(it->second);
+                        prepared.erase(it);
+                        ready = true;
+                    }
+                }
+                if (!writer.addFrame(frame.geometry, frame.number, frame.name, mine, report.error,
+                                     ready ? &block : nullptr))
+                    return !(failed = true);
                 return true;
-            }
-            if (!writer.addFrame(frame.geometry, frame.number, frame.name, mine, report.error))
-                return !(failed = true);
-            return true;
-        });
+            },
+            prepare);
         if (failed || !whole) {
             writer.abandon();
             if (report.error.empty()) report.error = "stopped";

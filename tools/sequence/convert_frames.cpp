@@ -24,8 +24,10 @@ namespace {
 // More workers than this only add memory.
 constexpr unsigned kMaxJobs = 64;
 
-// Converts one frame exactly as the node does: a fresh reader per file. Never throws.
-void convertFrame(const SequenceFrame& frame, ConvertedFrame& out) {
+// Converts one frame exactly as the node does: a fresh reader per file, then the consumer's own
+// work on a converted frame. Never throws.
+void convertFrame(const SequenceFrame& frame, ConvertedFrame& out,
+                  const std::function<void(ConvertedFrame&)>& prepare) {
     out.number = frame.number;
     out.path = frame.path;
     out.name = frame.name;
@@ -56,6 +58,8 @@ void convertFrame(const SequenceFrame& frame, ConvertedFrame& out) {
         if (!out.ok) {
             out.error = reader.getLastError();
             g.clear();
+        } else if (prepare) {
+            prepare(out);
         }
     } catch (const std::exception&) { // allocation failure around the reader
         out.ok = false;
@@ -67,8 +71,9 @@ void convertFrame(const SequenceFrame& frame, ConvertedFrame& out) {
 // What the workers and the delivering thread share.
 class FrameQueue {
 public:
-    FrameQueue(const Sequence& sequence, size_t window)
-        : sequence_(sequence), window_(window), slots_(window) {}
+    FrameQueue(const Sequence& sequence, size_t window,
+               const std::function<void(ConvertedFrame&)>& prepare)
+        : sequence_(sequence), window_(window), prepare_(prepare), slots_(window) {}
 
     // Worker loop: claim the next frame within the window, convert it, post it.
     void work() {
@@ -84,7 +89,7 @@ public:
                 index = next_++;
             }
             std::unique_ptr<ConvertedFrame> frame(new (std::nothrow) ConvertedFrame);
-            if (frame) convertFrame(sequence_.frames[index], *frame);
+            if (frame) convertFrame(sequence_.frames[index], *frame, prepare_);
             std::lock_guard<std::mutex> lock(mutex_);
             slots_[index % window_] = std::move(frame);
             posted_[index % window_] = true;
@@ -116,6 +121,7 @@ public:
 private:
     const Sequence& sequence_;
     const size_t window_;
+    const std::function<void(ConvertedFrame&)>& prepare_;
     std::mutex mutex_;
     std::condition_variable claimable_, ready_;
     std::vector<std::unique_ptr<ConvertedFrame>> slots_;
@@ -140,10 +146,11 @@ bool deliverFrame(const SequenceFrame& source, std::unique_ptr<ConvertedFrame> f
 
 // Without threads (none could be started) the calling thread converts each frame itself.
 bool convertInline(const Sequence& sequence, ProgressBar& progress,
-                   const std::function<bool(ConvertedFrame&)>& deliver) {
+                   const std::function<bool(ConvertedFrame&)>& deliver,
+                   const std::function<void(ConvertedFrame&)>& prepare) {
     for (size_t i = 0; i < sequence.frames.size(); ++i) {
         std::unique_ptr<ConvertedFrame> frame(new (std::nothrow) ConvertedFrame);
-        if (frame) convertFrame(sequence.frames[i], *frame);
+        if (frame) convertFrame(sequence.frames[i], *frame, prepare);
         progress.clear();
         if (!deliverFrame(sequence.frames[i], std::move(frame), deliver)) return false;
         progress.update(i + 1);
@@ -159,11 +166,12 @@ unsigned convertJobs(const ConvertOptions& options) {
 }
 
 bool convertFrames(const Sequence& sequence, const ConvertOptions& options,
-                   const std::function<bool(ConvertedFrame&)>& deliver) {
+                   const std::function<bool(ConvertedFrame&)>& deliver,
+                   const std::function<void(ConvertedFrame&)>& prepare) {
     const size_t total = sequence.frames.size();
     ProgressBar progress(total, options.progress);
     const size_t jobs = std::min<size_t>(convertJobs(options), std::max<size_t>(total, 1));
-    FrameQueue queue(sequence, jobs + 1);
+    FrameQueue queue(sequence, jobs + 1, prepare);
     // Stops and joins the workers however delivery ends, an exception from `deliver` included.
     struct Workers {
         FrameQueue& queue;
@@ -179,7 +187,7 @@ bool convertFrames(const Sequence& sequence, const ConvertOptions& options,
             workers.threads.emplace_back(&FrameQueue::work, &queue);
     } catch (const std::exception&) { // no more threads: go on with those that started
     }
-    if (workers.threads.empty()) return convertInline(sequence, progress, deliver);
+    if (workers.threads.empty()) return convertInline(sequence, progress, deliver, prepare);
 
     for (size_t i = 0; i < total; ++i) {
         std::unique_ptr<ConvertedFrame> frame = queue.take(i);
@@ -194,6 +202,6 @@ bool convertFrames(const Sequence& sequence, const ConvertOptions& options,
 
 bool convertFile(const std::string& path, ConvertedFrame& out) {
     SequenceFrame frame{0, path, true, path};
-    convertFrame(frame, out);
+    convertFrame(frame, out, nullptr);
     return out.ok;
 }

@@ -34,8 +34,11 @@ unsigned convertJobs(const ConvertOptions& options);
 // `deliver` on the calling thread in frame order; at most about `jobs`+1 frames are held in
 // memory. `deliver` returns false to stop early. Returns false only when stopped early.
 // The readers' "." per zero-length vector is not written: the counts are in each frame's stats.
+// `prepare`, when given, runs on the converting thread for each frame that converted, before it
+// is delivered: the consumer's per-frame work that need not wait for frame order. Must not throw.
 bool convertFrames(const Sequence& sequence, const ConvertOptions& options,
-                   const std::function<bool(ConvertedFrame&)>& deliver);
+                   const std::function<bool(ConvertedFrame&)>& deliver,
+                   const std::function<void(ConvertedFrame&)>& prepare = nullptr);
 
 // Converts one file as the node does (no "." marks); false with out.error set on failure.
 bool convertFile(const std::string& path, ConvertedFrame& out);
