@@ -2,6 +2,7 @@
 // wants to know before a long job: gaps, files that fail, stream and topology changes, non-finite
 // coordinates and jumps of the bounding box.
 
+#include "command_line.h"
 #include "commands.h"
 
 #include "convert_frames.h"
@@ -57,8 +58,7 @@ struct Options {
 };
 
 int bad(const std::string& message) {
-    std::fprintf(stderr, "fraskel check: %s\n", message.c_str());
-    return 2;
+    return badArguments("check", message);
 }
 
 // 0 to go on, else the exit status (-1: help was shown).
@@ -88,9 +88,7 @@ int parseOptions(int argc, char** argv, Options& o) {
                 return bad("--jobs: '" + value + "' is not a number of threads (1 to 256)");
             o.jobs = static_cast<unsigned>(n);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "fraskel check: unknown option '%s'\n\n", arg.c_str());
-            usage(stderr);
-            return 2;
+            return badArgumentsWithUsage("check", "unknown option '" + arg + "'", usage);
         } else if (o.pattern.empty()) {
             o.pattern = arg;
         } else {
@@ -98,9 +96,7 @@ int parseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (o.pattern.empty()) {
-        std::fprintf(stderr, "fraskel check: missing argument PATTERN\n\n");
-        usage(stderr);
-        return 2;
+        return badArgumentsWithUsage("check", "missing argument PATTERN", usage);
     }
     return 0;
 }

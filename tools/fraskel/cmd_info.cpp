@@ -1,6 +1,7 @@
 // fraskel info: converts OBJ files as the node does and summarises each: records, triangles,
 // splits, bounding box, withheld streams, statements the reader ignores, time per stage.
 
+#include "command_line.h"
 #include "commands.h"
 
 #include "convert_frames.h"
@@ -178,8 +179,7 @@ nlohmann::ordered_json infoJson(const std::string& file, const ConvertedFrame& f
 }
 
 int bad(const std::string& message) {
-    std::fprintf(stderr, "fraskel info: %s\n", message.c_str());
-    return 2;
+    return badArguments("info", message);
 }
 
 } // namespace
@@ -204,17 +204,13 @@ int cmdInfo(int argc, char** argv) {
         } else if (arg == "-q" || arg == "--quiet") {
             quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "fraskel info: unknown option '%s'\n\n", arg.c_str());
-            usage(stderr);
-            return 2;
+            return badArgumentsWithUsage("info", "unknown option '" + arg + "'", usage);
         } else {
             arguments.push_back(arg);
         }
     }
     if (arguments.empty()) {
-        std::fprintf(stderr, "fraskel info: missing argument FILE.obj\n\n");
-        usage(stderr);
-        return 2;
+        return badArgumentsWithUsage("info", "missing argument FILE.obj", usage);
     }
     // Files stand for themselves; patterns (and any argument with range options) for frames.
     std::vector<std::string> files;

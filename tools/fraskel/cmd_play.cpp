@@ -1,6 +1,7 @@
 // fraskel play: loads the plug-in module into the stand-in host and plays an OBJ sequence
 // through a kvtObjSequence node, one line per scene frame.
 
+#include "command_line.h"
 #include "commands.h"
 
 #include "executable_dir.h"
@@ -90,8 +91,7 @@ struct Options {
 };
 
 int bad(const std::string& message) {
-    std::fprintf(stderr, "fraskel play: %s\n", message.c_str());
-    return 2;
+    return badArguments("play", message);
 }
 
 // 0 to go on, -1 after --help, else the exit status.
@@ -142,9 +142,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             else
                 return bad("--api takes 7.0, 8.0 or 8.5, got '" + value + "'");
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "fraskel play: unknown option '%s'\n\n", arg.c_str());
-            usage(stderr);
-            return 2;
+            return badArgumentsWithUsage("play", "unknown option '" + arg + "'", usage);
         } else if (o.pattern.empty()) {
             o.pattern = arg;
         } else {
@@ -152,9 +150,7 @@ int parseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (o.pattern.empty()) {
-        std::fprintf(stderr, "fraskel play: missing argument PATTERN\n\n");
-        usage(stderr);
-        return 2;
+        return badArgumentsWithUsage("play", "missing argument PATTERN", usage);
     }
     if (o.quiet && o.verbose) return bad("give -q or -v, not both");
     return 0;

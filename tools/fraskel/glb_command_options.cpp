@@ -1,5 +1,6 @@
 #include "glb_command_options.h"
 
+#include "command_line.h"
 #include "glb_writer.h"
 
 #include <atomic>
@@ -82,34 +83,24 @@ int parseGlbCommandOptions(int argc, char** argv, const GlbCommandWords& words,
         int used = parseSequenceOption(argc, argv, i, o.sequence, error);
         if (used > 0) o.hasRange = true;
         if (used == 0) used = parseOwnOption(argc, argv, i, o, error);
-        if (used < 0) {
-            std::fprintf(stderr, "fraskel %s: %s\n", words.command, error.c_str());
-            return 2;
-        }
+        if (used < 0) return badArguments(words.command, error);
         if (used == 0) {
-            if (arg.size() > 1 && arg[0] == '-') {
-                std::fprintf(stderr, "fraskel %s: unknown option '%s'\n\n", words.command,
-                             arg.c_str());
-                words.usage(stderr);
-                return 2;
-            }
-            if (!o.input.empty()) {
-                std::fprintf(stderr, "fraskel %s: one %s only ('%s' is extra)\n", words.command,
-                             words.inputWord, arg.c_str());
-                return 2;
-            }
+            if (arg.size() > 1 && arg[0] == '-')
+                return badArgumentsWithUsage(words.command, "unknown option '" + arg + "'",
+                                             words.usage);
+            if (!o.input.empty())
+                return badArguments(words.command, std::string("one ") + words.inputWord +
+                                                       " only ('" + arg + "' is extra)");
             o.input = arg;
             used = 1;
         }
         i += used;
     }
-    if (o.input.empty() || o.output.empty()) {
-        const std::string noOutput = std::string("no output: give -o ") + words.output;
-        std::fprintf(stderr, "fraskel %s: %s\n\n", words.command,
-                     o.input.empty() ? "no pattern or file given" : noOutput.c_str());
-        words.usage(stderr);
-        return 2;
-    }
+    if (o.input.empty())
+        return badArgumentsWithUsage(words.command, "no pattern or file given", words.usage);
+    if (o.output.empty())
+        return badArgumentsWithUsage(
+            words.command, std::string("no output: give -o ") + words.output, words.usage);
     return -1;
 }
 
