@@ -445,6 +445,29 @@ TEST_F(Convert, AFailedRunLeavesAnOlderOutputAsItWas) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{"out.glb"});
 }
 
+// File names are bytes, not always UTF-8; the JSON must stay valid UTF-8 all the same, so their
+// invalid bytes become U+FFFD in `extras` rather than failing the run.
+TEST_F(Convert, FileNamesThatAreNotUtf8GetReplacementCharactersInExtras) {
+    for (const char* mode : {"morph", "frames"}) {
+        SCOPED_TRACE(mode);
+        for (int i = 1; i <= 2; ++i)
+            dir.put("quad_full.obj", "bad\xff_000" + std::to_string(i) + ".obj");
+        const ToolRun r = fraskel("convert " + q(dir.file("bad\xff_####.obj")) + " --mode " + mode +
+                                  " -o " + q(out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ToolRun v = validate(out);
+        EXPECT_EQ(v.status, 0) << v.out;
+        const tinygltf::Model m = load(out);
+        const auto& list = m.nodes.at(0).extras.Get("frames");
+        ASSERT_EQ(list.ArrayLen(), 2u);
+        EXPECT_EQ(list.Get(1).Get("source").Get<std::string>(), "bad\xef\xbf\xbd_0002.obj");
+        if (std::string(mode) == "frames") {
+            EXPECT_EQ(m.nodes.at(1).extras.Get("source").Get<std::string>(),
+                      "bad\xef\xbf\xbd_0001.obj");
+        }
+    }
+}
+
 TEST(ConvertUsage, BadArgumentsExitWithStatus2) {
     const std::string file = q(kExamples + "/walk_0001.obj");
     for (const std::string& args : std::vector<std::string>{

@@ -6,9 +6,7 @@
 // in auto mode the later frames' vertex data also goes to a spool, read back only when a frame
 // turns out not to be morphable and the frames written so far become whole blocks again.
 // Peak memory is one frame plus the JSON.
-#include "glb_writer.h"
-
-#include <nlohmann/json.hpp>
+#include "glb_json.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,52 +24,15 @@
 #include <stdio.h> // 64-bit file offsets
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using namespace glb_detail;
 
 namespace {
 
 constexpr uint32_t kGlbMagic = 0x46546C67;  // "glTF"
 constexpr uint32_t kChunkJson = 0x4E4F534A; // "JSON"
 constexpr uint32_t kChunkBin = 0x004E4942;  // "BIN\0"
-constexpr int kFloat = 5126, kUShort = 5123, kUInt = 5125;
-constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 // Indices of UNSIGNED_SHORT stay below the type's largest value, which the format reserves.
 constexpr uint32_t kMaxShortVertices = 65535;
-
-uint64_t pad4(uint64_t n) {
-    return (n + 3) & ~uint64_t(3);
-}
-
-// Where each attribute of one frame sits in its block (frames-mode byte order).
-struct BlockLayout {
-    uint64_t indices = 0, positions = 0, normals = 0, tangents = 0, texCoords = 0, size = 0;
-    uint64_t indexBytes = 0;
-
-    BlockLayout(uint32_t vertices, uint32_t indexCount, bool shortIndices) {
-        indexBytes = uint64_t(indexCount) * (shortIndices ? 2 : 4);
-        positions = pad4(indexBytes);
-        normals = positions + 12ull * vertices;
-        tangents = normals + 12ull * vertices;
-        texCoords = tangents + 16ull * vertices;
-        size = texCoords + 8ull * vertices;
-    }
-};
-
-// Morph data of one later frame: position, normal and tangent deltas.
-uint64_t morphTargetBytes(uint32_t vertices) {
-    return 36ull * vertices;
-}
-
-struct FrameEntry {
-    int32_t number = 0;
-    std::string source;
-    int64_t slot = 0;
-    uint32_t vertices = 0, indexCount = 0;
-    bool shortIndices = false;
-    uint64_t offset = 0; // of its block in the frames mode's binary chunk
-    float posMin[3], posMax[3];
-    float deltaMin[3], deltaMax[3]; // morph position deltas against the first frame
-};
 
 std::string uniqueSuffix() {
     static std::atomic<unsigned> counter{0};
@@ -88,19 +49,6 @@ bool seekTo(std::FILE* f, uint64_t at) {
     return at <= uint64_t(std::numeric_limits<off_t>::max()) &&
            fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
 #endif
-}
-
-void putU32(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-void putF32(unsigned char* p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    putU32(p, v);
 }
 
 float getF32(const unsigned char* p) {
@@ -227,10 +175,6 @@ bool morphable(const std::vector<unsigned char>& base, const BlockLayout& baseLa
     return true;
 }
 
-Json vec3(const float* v) {
-    return Json::array({double(v[0]), double(v[1]), double(v[2])});
-}
-
 } // namespace
 
 const char* glbModeName(GlbMode mode) {
@@ -316,7 +260,9 @@ struct GlbWriter::State {
              std::string& error, GlbBlock* prepared);
     bool finish(GlbSummary& summary, std::string& error);
     Json buildJson(bool morph, uint64_t& binBytes, std::vector<unsigned char>& animation,
-                   uint64_t& weightsAt);
+                   uint64_t& weightsAt) const {
+        return buildGlbJson(options, frames, framesBytes, morph, binBytes, animation, weightsAt);
+    }
     bool writeTail(bool morph, const std::vector<unsigned char>& animation, uint64_t weightsAt,
                    uint64_t padding, std::string& error);
     bool writeCompact(const unsigned char* head, const std::string& text, uint64_t binPadded,
@@ -348,7 +294,7 @@ uint64_t GlbWriter::State::jsonRoom(const std::string& source) {
         if (morph ? count > 1 && options.mode != GlbMode::Frames
                   : options.mode != GlbMode::Morph || count == 1)
             most = std::max<uint64_t>(
-                most, buildJson(morph, binBytes, animation, weightsAt).dump().size());
+                most, dumpGlbJson(buildJson(morph, binBytes, animation, weightsAt)).size());
     frames.swap(real);
     framesBytes = realBytes;
     // Frame times and numbers the worst case does not cover take a little more.
@@ -467,188 +413,6 @@ bool GlbWriter::State::add(const kvt_frameGeometry& g, int32_t number, const std
     return true;
 }
 
-// The JSON of the whole file; also lays out the binary chunk (frame data, then the animation's
-// keys in `animation`, morph weights last from `weightsAt`, generated while writing).
-Json GlbWriter::State::buildJson(bool morph, uint64_t& binBytes,
-                                 std::vector<unsigned char>& animation, uint64_t& weightsAt) {
-    Json accessors = Json::array(), views = Json::array(), meshes = Json::array();
-    Json nodes = Json::array();
-    auto view = [&](uint64_t offset, uint64_t length, int target) {
-        Json v = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
-        if (target) v["target"] = target;
-        views.push_back(std::move(v));
-        return views.size() - 1;
-    };
-    auto accessor = [&](size_t viewIndex, uint64_t offset, int component, uint64_t count,
-                        const char* type) {
-        Json a = {{"bufferView", viewIndex},
-                  {"componentType", component},
-                  {"count", count},
-                  {"type", type}};
-        if (offset) a["byteOffset"] = offset;
-        accessors.push_back(std::move(a));
-        return accessors.size() - 1;
-    };
-    // A frame block's accessors, at `offset` in the binary chunk.
-    auto primitive = [&](const FrameEntry& f, uint64_t offset) {
-        const BlockLayout l(f.vertices, f.indexCount, f.shortIndices);
-        const size_t idx = accessor(view(offset, l.indexBytes, kElementArrayBuffer), 0,
-                                    f.shortIndices ? kUShort : kUInt, f.indexCount, "SCALAR");
-        const size_t pos = accessor(view(offset + l.positions, 12ull * f.vertices, kArrayBuffer), 0,
-                                    kFloat, f.vertices, "VEC3");
-        accessors[pos]["min"] = vec3(f.posMin);
-        accessors[pos]["max"] = vec3(f.posMax);
-        const size_t nrm = accessor(view(offset + l.normals, 12ull * f.vertices, kArrayBuffer), 0,
-                                    kFloat, f.vertices, "VEC3");
-        const size_t tan = accessor(view(offset + l.tangents, 16ull * f.vertices, kArrayBuffer), 0,
-                                    kFloat, f.vertices, "VEC4");
-        const size_t uv = accessor(view(offset + l.texCoords, 8ull * f.vertices, kArrayBuffer), 0,
-                                   kFloat, f.vertices, "VEC2");
-        return Json{{"attributes",
-                     {{"POSITION", pos}, {"NORMAL", nrm}, {"TANGENT", tan}, {"TEXCOORD_0", uv}}},
-                    {"indices", idx}};
-    };
-    auto frameExtras = [](const FrameEntry& f) {
-        return Json{{"frame", f.number}, {"source", f.source}};
-    };
-
-    // Times: frame j from (slot_j - slot_0) / fps to the next frame's time, the last one for one
-    // frame's time.
-    const double fps = options.fps;
-    auto timeOf = [&](size_t j) {
-        return j < frames.size()
-                   ? float(double(frames[j].slot - frames.front().slot) / fps)
-                   : float(double(frames.back().slot - frames.front().slot + 1) / fps);
-    };
-    auto putFloats = [&](std::initializer_list<float> values) {
-        for (float v : values) {
-            const size_t at = animation.size();
-            animation.resize(at + 4);
-            putF32(animation.data() + at, v);
-        }
-    };
-
-    Json root = {{"name", options.name}};
-    Json list = Json::array();
-    for (const FrameEntry& f : frames)
-        list.push_back(frameExtras(f));
-    root["extras"] = {{"fps", fps}, {"frames", std::move(list)}};
-    nodes.push_back(root);
-
-    Json animations = Json::array();
-    uint64_t offset = 0;
-    const FrameEntry& first = frames.front();
-    if (morph) {
-        Json prim = primitive(first, 0);
-        const BlockLayout l(first.vertices, first.indexCount, first.shortIndices);
-        offset = l.size;
-        Json targets = Json::array(), names = Json::array();
-        for (size_t j = 1; j < frames.size(); ++j) {
-            const uint64_t n = first.vertices;
-            const size_t dp = accessor(view(offset, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
-            accessors[dp]["min"] = vec3(frames[j].deltaMin);
-            accessors[dp]["max"] = vec3(frames[j].deltaMax);
-            const size_t dn =
-                accessor(view(offset + 12 * n, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
-            const size_t dt =
-                accessor(view(offset + 24 * n, 12 * n, kArrayBuffer), 0, kFloat, n, "VEC3");
-            targets.push_back({{"POSITION", dp}, {"NORMAL", dn}, {"TANGENT", dt}});
-            names.push_back("frame " + std::to_string(frames[j].number));
-            offset += morphTargetBytes(first.vertices);
-        }
-        prim["targets"] = std::move(targets);
-        meshes.push_back({{"name", options.name},
-                          {"primitives", Json::array({std::move(prim)})},
-                          {"extras", {{"targetNames", std::move(names)}}}});
-        nodes.push_back({{"name", options.name + " mesh"}, {"mesh", 0}});
-        nodes[0]["children"] = Json::array({1});
-
-        // One key per frame plus the end, each showing only its own target (the base: none).
-        const size_t keys = frames.size() + 1, targetCount = frames.size() - 1;
-        for (size_t k = 0; k < keys; ++k)
-            putFloats({timeOf(k)});
-        const size_t timesView = view(offset, animation.size(), 0);
-        const size_t input = accessor(timesView, 0, kFloat, keys, "SCALAR");
-        accessors[input]["min"] = Json::array({double(timeOf(0))});
-        accessors[input]["max"] = Json::array({double(timeOf(frames.size()))});
-        weightsAt = animation.size();
-        const uint64_t weightBytes = 4ull * keys * targetCount;
-        const size_t output = accessor(view(offset + weightsAt, weightBytes, 0), 0, kFloat,
-                                       keys * targetCount, "SCALAR");
-        offset += weightsAt + weightBytes;
-        animations.push_back(
-            {{"name", options.name},
-             {"channels",
-              Json::array({{{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}}})},
-             {"samplers",
-              Json::array({{{"input", input}, {"output", output}, {"interpolation", "STEP"}}})}});
-    } else {
-        Json children = Json::array();
-        for (size_t j = 0; j < frames.size(); ++j) {
-            const FrameEntry& f = frames[j];
-            Json mesh = {{"name", options.name + " frame " + std::to_string(f.number)},
-                         {"primitives", Json::array({primitive(f, f.offset)})}};
-            meshes.push_back(std::move(mesh));
-            Json node = {{"name", options.name + " frame " + std::to_string(f.number)},
-                         {"mesh", j},
-                         {"extras", frameExtras(f)}};
-            if (j > 0) node["scale"] = Json::array({0.0, 0.0, 0.0});
-            children.push_back(nodes.size());
-            nodes.push_back(std::move(node));
-        }
-        nodes[0]["children"] = std::move(children);
-        offset = framesBytes;
-        if (frames.size() > 1) {
-            // Per frame node: hidden until its time (unless it starts at 0), shown, hidden at the
-            // next frame's time. Keys first, then the scales, in two views.
-            std::vector<std::pair<size_t, size_t>> at; // (first key, count) per frame
-            for (size_t j = 0; j < frames.size(); ++j) {
-                const size_t start = animation.size() / 4;
-                if (j > 0) putFloats({0.0f});
-                putFloats({timeOf(j), timeOf(j + 1)});
-                at.emplace_back(start, animation.size() / 4 - start);
-            }
-            const uint64_t timeBytes = animation.size();
-            for (size_t j = 0; j < frames.size(); ++j) {
-                if (j > 0) putFloats({0, 0, 0});
-                putFloats({1, 1, 1, 0, 0, 0});
-            }
-            const size_t timesView = view(offset, timeBytes, 0);
-            const size_t scalesView = view(offset + timeBytes, animation.size() - timeBytes, 0);
-            Json channels = Json::array(), samplers = Json::array();
-            for (size_t j = 0; j < frames.size(); ++j) {
-                const size_t input =
-                    accessor(timesView, 4 * at[j].first, kFloat, at[j].second, "SCALAR");
-                accessors[input]["min"] = Json::array({j > 0 ? 0.0 : double(timeOf(0))});
-                accessors[input]["max"] = Json::array({double(timeOf(j + 1))});
-                const size_t output =
-                    accessor(scalesView, 12 * at[j].first, kFloat, at[j].second, "VEC3");
-                samplers.push_back(
-                    {{"input", input}, {"output", output}, {"interpolation", "STEP"}});
-                channels.push_back(
-                    {{"sampler", j}, {"target", {{"node", j + 1}, {"path", "scale"}}}});
-            }
-            offset += animation.size();
-            animations.push_back({{"name", options.name},
-                                  {"channels", std::move(channels)},
-                                  {"samplers", std::move(samplers)}});
-        }
-        weightsAt = animation.size();
-    }
-    binBytes = offset;
-
-    Json doc = {{"asset", {{"version", "2.0"}, {"generator", options.generator}}},
-                {"scene", 0},
-                {"scenes", Json::array({{{"name", options.name}, {"nodes", Json::array({0})}}})},
-                {"nodes", std::move(nodes)},
-                {"meshes", std::move(meshes)}};
-    if (!animations.empty()) doc["animations"] = std::move(animations);
-    doc["accessors"] = std::move(accessors);
-    doc["bufferViews"] = std::move(views);
-    doc["buffers"] = Json::array({{{"byteLength", binBytes}}});
-    return doc;
-}
-
 // The binary chunk's data after the frames: the animation's keys, for morph the weights (key k
 // shows target k-1 alone; the closing key repeats the last frame), and the chunk's padding.
 bool GlbWriter::State::writeTail(bool morph, const std::vector<unsigned char>& animation,
@@ -714,7 +478,7 @@ bool GlbWriter::State::finish(GlbSummary& summary, std::string& error) {
     const bool morph = writeMorph();
     uint64_t binBytes = 0, weightsAt = 0;
     std::vector<unsigned char> animation;
-    std::string text = buildJson(morph, binBytes, animation, weightsAt).dump();
+    std::string text = dumpGlbJson(buildJson(morph, binBytes, animation, weightsAt));
     const uint64_t binPadded = pad4(binBytes);
     if (!writeTail(morph, animation, weightsAt, binPadded - binBytes, error)) return false;
 
