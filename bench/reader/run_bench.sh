@@ -23,9 +23,9 @@ gen=$root/bench/common/gen_obj.py
 mkdir -p "$work"
 
 files=""
-for spec in 1000000:full 100000:full 1000000:plain; do
-    tris=${spec%%:*}
-    kind=${spec#*:}
+for entry in 1000000:full 100000:full 1000000:plain; do
+    tris=${entry%%:*}
+    kind=${entry#*:}
     f=$work/torus_${tris}_$kind.obj
     if [ ! -s "$f" ]; then
         extra=""

@@ -57,12 +57,13 @@ int readPrintfField(const std::string& typed, size_t i, int& width, std::string&
     while (j < typed.size() && std::strchr("-+ #0123456789.", typed[j]) && typed[j] != '\0')
         ++j;
     if (j >= typed.size() || (typed[j] != 'd' && typed[j] != 'i')) return 0;
-    const std::string spec = typed.substr(i + 1, j - i - 1);
-    if (spec.empty()) {
+    const std::string directive = typed.substr(i + 1, j - i - 1);
+    if (directive.empty()) {
         width = 1;
-    } else if (spec.size() >= 2 && spec[0] == '0' &&
-               std::all_of(spec.begin() + 1, spec.end(), isDigit) && widthOf(spec.substr(1))) {
-        width = widthOf(spec.substr(1));
+    } else if (directive.size() >= 2 && directive[0] == '0' &&
+               std::all_of(directive.begin() + 1, directive.end(), isDigit) &&
+               widthOf(directive.substr(1))) {
+        width = widthOf(directive.substr(1));
     } else {
         error =
             "'" + typed.substr(i, j - i + 1) + "' is not a frame number format the tool reads: " +
