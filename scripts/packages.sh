@@ -22,3 +22,16 @@ install_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
 }
+
+# install_node_packages: the glTF validator, the viewer page's library and bundler and the browser
+# driver, as pinned by the lock file; Node.js itself from Debian when there is none.
+install_node_packages() {
+    command -v npm >/dev/null 2>&1 || install_packages nodejs npm
+    local root
+    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    if ! cmp -s "$root/package-lock.json" "$root/node_modules/.fraskel-installed-lock.json"; then
+        echo "installing node packages from package-lock.json"
+        (cd "$root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
+            cp package-lock.json node_modules/.fraskel-installed-lock.json)
+    fi
+}

@@ -9,9 +9,12 @@ start=$SECONDS
 stamp() { echo "=== win32: $* ($((SECONDS - start)) s)"; }
 
 # --- Cross compiler and Wine -------------------------------------------------------------------
-pkgs=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
+pkgs=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386 libtinygltf-dev libstb-dev
+      nlohmann-json3-dev)
 stamp "cross compiler and Wine"
 install_packages --no-install-recommends "${pkgs[@]}"
+# The viewer page is bundled by esbuild during the build.
+install_node_packages
 
 # --- Cross build -------------------------------------------------------------------------------
 stamp "configure and build"

@@ -191,21 +191,9 @@ std::string plural(uint64_t n, const char* one, const char* many) {
     return groupDigits(n) + " " + (n == 1 ? one : many);
 }
 
-} // namespace
-
-int cmdCheck(int argc, char** argv) {
-    Options o;
-    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
-
-    Sequence sequence;
-    std::string error;
-    if (!resolveSequence(o.pattern, o.sequence, sequence, error)) return bad(error);
-
-    ConvertOptions convert;
-    convert.jobs = o.jobs;
-    const unsigned jobs = convertJobs(convert);
+// What the frames showed, gathered as they are converted.
+struct Survey {
     std::vector<FrameRecord> records;
-    records.reserve(sequence.frames.size());
     Problems problems;
     std::vector<int32_t> missing, failed, jumps;
     uint64_t zeroLength = 0;
@@ -214,138 +202,157 @@ int cmdCheck(int argc, char** argv) {
     int32_t objChange = -1, convertedChange = -1;
     size_t objChanges = 0, convertedChanges = 0;
     std::string convertedChangeText;
-    const FrameRecord* previous = nullptr;
+    unsigned jobs = 1;
+    double seconds = 0.0;
+};
 
+// Topology changes and box jumps from one converted frame to the next.
+void compareFrames(const FrameRecord& previous, const FrameRecord& current, Survey& s) {
+    if (!sameObjTopology(previous, current)) {
+        if (s.objChange < 0) s.objChange = current.number;
+        ++s.objChanges;
+    }
+    if (!sameConvertedTopology(previous, current)) {
+        if (s.convertedChange < 0) {
+            s.convertedChange = current.number;
+            s.convertedChangeText =
+                previous.vertices == current.vertices
+                    ? "same vertex count " + groupDigits(current.vertices) + ", other index list"
+                    : groupDigits(previous.vertices) + " to " + groupDigits(current.vertices) +
+                          " vertices";
+        }
+        ++s.convertedChanges;
+    }
+    std::string how;
+    if (boxJumps(previous.box, current.box, how)) {
+        s.jumps.push_back(current.number);
+        s.problems.addLine("frame " + std::to_string(current.number) +
+                           ": the bounding box jumps from frame " +
+                           std::to_string(previous.number) + ": " + how);
+    }
+}
+
+void recordFrame(const Options& o, const ConvertedFrame& frame, Survey& survey,
+                 const FrameRecord*& previous) {
+    const FrameFacts facts = frameFacts(frame);
+    if (o.json) std::printf("%s\n", jsonLine(frameJson(frame, facts)).c_str());
+    FrameRecord r;
+    r.number = frame.number;
+    r.name = frame.name;
+    r.ok = frame.ok;
+    if (!frame.ok) {
+        if (!frame.exists) {
+            survey.missing.push_back(frame.number);
+        } else {
+            survey.failed.push_back(frame.number);
+            survey.problems.addLine(frame.error);
+        }
+        survey.records.push_back(r);
+        return;
+    }
+    const nvObjReaderStats& s = frame.stats;
+    r.triangles = s.numTriangles;
+    r.positions = s.numPositions;
+    r.vertices = frame.geometry.vertexCount;
+    r.objTopology = s.faceListHash;
+    r.convertedTopology = facts.convertedTopology;
+    r.box = facts.box;
+    if (facts.nonFinite)
+        survey.problems.add(plural(facts.nonFinite, "vertex", "vertices") +
+                                " with non-finite coordinates",
+                            frame.number);
+    for (const std::string& note : facts.withheld)
+        survey.problems.add(note, frame.number);
+    if (s.numZeroLengthVectors) {
+        survey.zeroLength += s.numZeroLengthVectors;
+        survey.zeroLengthFrames.push_back(frame.number);
+        survey.zeroLengthKindsSum.numZeroLengthNormals += s.numZeroLengthNormals;
+        survey.zeroLengthKindsSum.numZeroLengthTangents += s.numZeroLengthTangents;
+        survey.zeroLengthKindsSum.numZeroLengthBinormals += s.numZeroLengthBinormals;
+    }
+    survey.records.push_back(r);
+    if (previous) compareFrames(*previous, survey.records.back(), survey);
+    previous = &survey.records.back();
+}
+
+void surveyFrames(const Options& o, const Sequence& sequence, Survey& survey) {
+    ConvertOptions convert;
+    convert.jobs = o.jobs;
+    survey.jobs = convertJobs(convert);
+    // Reserved up front: `previous` points into the records.
+    survey.records.reserve(sequence.frames.size());
+    const FrameRecord* previous = nullptr;
     const auto start = std::chrono::steady_clock::now();
     convertFrames(sequence, convert, [&](ConvertedFrame& frame) {
-        const FrameFacts facts = frameFacts(frame);
-        if (o.json) std::printf("%s\n", jsonLine(frameJson(frame, facts)).c_str());
-        FrameRecord r;
-        r.number = frame.number;
-        r.name = frame.name;
-        r.ok = frame.ok;
-        if (!frame.ok) {
-            if (!frame.exists) {
-                missing.push_back(frame.number);
-            } else {
-                failed.push_back(frame.number);
-                problems.addLine(frame.error);
-            }
-            records.push_back(r);
-            return true;
-        }
-        const nvObjReaderStats& s = frame.stats;
-        r.triangles = s.numTriangles;
-        r.positions = s.numPositions;
-        r.vertices = frame.geometry.vertexCount;
-        r.objTopology = s.faceListHash;
-        r.convertedTopology = facts.convertedTopology;
-        r.box = facts.box;
-        if (facts.nonFinite)
-            problems.add(plural(facts.nonFinite, "vertex", "vertices") +
-                             " with non-finite coordinates",
-                         frame.number);
-        for (const std::string& note : facts.withheld)
-            problems.add(note, frame.number);
-        if (s.numZeroLengthVectors) {
-            zeroLength += s.numZeroLengthVectors;
-            zeroLengthFrames.push_back(frame.number);
-            zeroLengthKindsSum.numZeroLengthNormals += s.numZeroLengthNormals;
-            zeroLengthKindsSum.numZeroLengthTangents += s.numZeroLengthTangents;
-            zeroLengthKindsSum.numZeroLengthBinormals += s.numZeroLengthBinormals;
-        }
-        records.push_back(r);
-        const FrameRecord& current = records.back();
-        if (previous) {
-            if (!sameObjTopology(*previous, current)) {
-                if (objChange < 0) objChange = current.number;
-                ++objChanges;
-            }
-            if (!sameConvertedTopology(*previous, current)) {
-                if (convertedChange < 0) {
-                    convertedChange = current.number;
-                    convertedChangeText = previous->vertices == current.vertices
-                                              ? "same vertex count " +
-                                                    groupDigits(current.vertices) +
-                                                    ", other index list"
-                                              : groupDigits(previous->vertices) + " to " +
-                                                    groupDigits(current.vertices) + " vertices";
-                }
-                ++convertedChanges;
-            }
-            std::string how;
-            if (boxJumps(previous->box, current.box, how)) {
-                jumps.push_back(current.number);
-                problems.addLine("frame " + std::to_string(current.number) +
-                                 ": the bounding box jumps from frame " +
-                                 std::to_string(previous->number) + ": " + how);
-            }
-        }
-        previous = &records.back();
+        recordFrame(o, frame, survey, previous);
         return true;
     });
-    const double seconds =
+    survey.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-    // The problems of the whole sequence come first.
+// The problems of the whole sequence come first.
+std::vector<std::string> problemLines(const Survey& s) {
     std::vector<std::string> lines;
-    if (!missing.empty())
-        lines.push_back(std::string(missing.size() == 1 ? "frame " : "frames ") +
-                        frameRangeText(missing) + ": missing (" +
-                        plural(missing.size(), "file", "files") + ")");
-    if (objChange >= 0)
+    if (!s.missing.empty())
+        lines.push_back(std::string(s.missing.size() == 1 ? "frame " : "frames ") +
+                        frameRangeText(s.missing) + ": missing (" +
+                        plural(s.missing.size(), "file", "files") + ")");
+    if (s.objChange >= 0)
         lines.push_back(
-            "OBJ topology changes at frame " + std::to_string(objChange) +
-            (objChanges > 1 ? " (first of " + std::to_string(objChanges) + " changes)" : ""));
-    if (convertedChange >= 0)
-        lines.push_back("converted topology changes at frame " + std::to_string(convertedChange) +
-                        " (" + convertedChangeText + ")" +
-                        (convertedChanges > 1
-                             ? ", first of " + std::to_string(convertedChanges) + " changes"
+            "OBJ topology changes at frame " + std::to_string(s.objChange) +
+            (s.objChanges > 1 ? " (first of " + std::to_string(s.objChanges) + " changes)" : ""));
+    if (s.convertedChange >= 0)
+        lines.push_back("converted topology changes at frame " + std::to_string(s.convertedChange) +
+                        " (" + s.convertedChangeText + ")" +
+                        (s.convertedChanges > 1
+                             ? ", first of " + std::to_string(s.convertedChanges) + " changes"
                              : "") +
-                        (objChange < 0 ? "; the OBJ topology is constant: splits at creases and "
-                                         "seams follow the shape"
-                                       : ""));
-    for (const std::string& line : problems.lines())
+                        (s.objChange < 0 ? "; the OBJ topology is constant: splits at creases and "
+                                           "seams follow the shape"
+                                         : ""));
+    for (const std::string& line : s.problems.lines())
         lines.push_back(line);
-    const int status = lines.empty() ? 0 : 1;
-    const size_t converted = sequence.frames.size() - missing.size() - failed.size();
+    return lines;
+}
 
-    if (o.json) {
-        nlohmann::ordered_json j;
-        j["type"] = "summary";
-        j["command"] = "check";
-        j["pattern"] = sequence.canonical;
-        j["folder"] = sequence.folder;
-        j["padding"] = sequence.padding;
-        j["filesOnDisk"] = sequence.filesOnDisk;
-        j["firstOnDisk"] = sequence.firstOnDisk;
-        j["lastOnDisk"] = sequence.lastOnDisk;
-        j["first"] = sequence.frames.front().number;
-        j["last"] = sequence.frames.back().number;
-        j["step"] = sequence.step;
-        j["frames"] = sequence.frames.size();
-        j["converted"] = converted;
-        j["missing"] = missing;
-        j["failed"] = failed;
-        j["objTopologyConstant"] = objChange < 0;
-        j["objTopologyFirstChange"] =
-            objChange < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(objChange);
-        j["convertedTopologyConstant"] = convertedChange < 0;
-        j["convertedTopologyFirstChange"] = convertedChange < 0
-                                                ? nlohmann::ordered_json()
-                                                : nlohmann::ordered_json(convertedChange);
-        j["bboxJumps"] = jumps;
-        j["zeroLengthVectors"] = zeroLength;
-        j["problems"] = lines;
-        j["jobs"] = jobs;
-        j["seconds"] = std::round(seconds * 1e3) / 1e3;
-        j["exitStatus"] = status;
-        std::printf("%s\n", jsonLine(j).c_str());
-        std::fflush(stdout);
-        return std::ferror(stdout) ? 1 : status;
-    }
+int printJsonSummary(const Sequence& sequence, const Survey& s,
+                     const std::vector<std::string>& lines, size_t converted, int status) {
+    nlohmann::ordered_json j;
+    j["type"] = "summary";
+    j["command"] = "check";
+    j["pattern"] = sequence.canonical;
+    j["folder"] = sequence.folder;
+    j["padding"] = sequence.padding;
+    j["filesOnDisk"] = sequence.filesOnDisk;
+    j["firstOnDisk"] = sequence.firstOnDisk;
+    j["lastOnDisk"] = sequence.lastOnDisk;
+    j["first"] = sequence.frames.front().number;
+    j["last"] = sequence.frames.back().number;
+    j["step"] = sequence.step;
+    j["frames"] = sequence.frames.size();
+    j["converted"] = converted;
+    j["missing"] = s.missing;
+    j["failed"] = s.failed;
+    j["objTopologyConstant"] = s.objChange < 0;
+    j["objTopologyFirstChange"] =
+        s.objChange < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(s.objChange);
+    j["convertedTopologyConstant"] = s.convertedChange < 0;
+    j["convertedTopologyFirstChange"] = s.convertedChange < 0
+                                            ? nlohmann::ordered_json()
+                                            : nlohmann::ordered_json(s.convertedChange);
+    j["bboxJumps"] = s.jumps;
+    j["zeroLengthVectors"] = s.zeroLength;
+    j["problems"] = lines;
+    j["jobs"] = s.jobs;
+    j["seconds"] = std::round(s.seconds * 1e3) / 1e3;
+    j["exitStatus"] = status;
+    std::printf("%s\n", jsonLine(j).c_str());
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : status;
+}
 
+void printHeading(const Sequence& sequence, const Survey& s) {
     const std::string where = sequence.folder == "." ? "" : " in " + sequence.folder;
     std::printf("%s%s: files %d-%d on disk (%s, %s)\n", sequence.canonical.c_str(), where.c_str(),
                 sequence.firstOnDisk, sequence.lastOnDisk,
@@ -358,55 +365,61 @@ int cmdCheck(int argc, char** argv) {
     std::printf("checked frames %s (%s) on %s in %.2f s, %.1f frames/s\n",
                 frameRangeText(numbers).c_str(),
                 plural(sequence.frames.size(), "frame", "frames").c_str(),
-                plural(jobs, "thread", "threads").c_str(), seconds,
-                seconds > 0 ? sequence.frames.size() / seconds : 0.0);
-    if (!o.quiet) {
-        // Runs of alike frames.
-        std::vector<std::string> runs;
-        for (size_t i = 0; i < records.size();) {
-            if (!records[i].ok) {
-                ++i;
-                continue;
-            }
-            size_t j = i;
-            std::vector<int32_t> run{records[i].number};
-            while (j + 1 < records.size() && records[j + 1].ok &&
-                   sameObjTopology(records[i], records[j + 1]) &&
-                   sameConvertedTopology(records[i], records[j + 1])) {
-                ++j;
-                run.push_back(records[j].number);
-            }
-            const FrameRecord& r = records[i];
-            runs.push_back(std::string(run.size() == 1 ? "frame " : "frames ") +
-                           frameRangeText(run) + ": " +
-                           plural(r.triangles, "triangle", "triangles") + ", " +
-                           plural(r.positions, "position", "positions") + "; converted " +
-                           plural(r.vertices, "vertex", "vertices"));
-            i = j + 1;
+                plural(s.jobs, "thread", "threads").c_str(), s.seconds,
+                s.seconds > 0 ? sequence.frames.size() / s.seconds : 0.0);
+}
+
+// Runs of alike frames.
+void printRuns(const std::vector<FrameRecord>& records) {
+    std::vector<std::string> runs;
+    for (size_t i = 0; i < records.size();) {
+        if (!records[i].ok) {
+            ++i;
+            continue;
         }
-        const size_t kShownRuns = 12;
-        for (size_t i = 0; i < runs.size() && i < kShownRuns; ++i)
-            std::printf("  %s\n", runs[i].c_str());
-        if (runs.size() > kShownRuns)
-            std::printf("  ... %zu more runs of alike frames (--json lists every frame)\n",
-                        runs.size() - kShownRuns);
-        if (converted > 0) {
-            std::printf("OBJ topology %s; converted topology %s\n",
-                        objChange < 0 ? "constant"
-                                      : ("changes at frame " + std::to_string(objChange)).c_str(),
-                        convertedChange < 0
-                            ? "constant"
-                            : ("changes at frame " + std::to_string(convertedChange)).c_str());
+        size_t j = i;
+        std::vector<int32_t> run{records[i].number};
+        while (j + 1 < records.size() && records[j + 1].ok &&
+               sameObjTopology(records[i], records[j + 1]) &&
+               sameConvertedTopology(records[i], records[j + 1])) {
+            ++j;
+            run.push_back(records[j].number);
         }
-        if (zeroLength)
-            std::printf("note: %s in %s (%s): tangent frames whose texture directions cancel, or "
-                        "triangles without area; set to 0, 0, 1\n",
-                        plural(zeroLength, "zero-length vector", "zero-length vectors").c_str(),
-                        (std::string(zeroLengthFrames.size() == 1 ? "frame " : "frames ") +
-                         frameRangeText(zeroLengthFrames))
-                            .c_str(),
-                        zeroLengthKinds(zeroLengthKindsSum).c_str());
+        const FrameRecord& r = records[i];
+        runs.push_back(std::string(run.size() == 1 ? "frame " : "frames ") + frameRangeText(run) +
+                       ": " + plural(r.triangles, "triangle", "triangles") + ", " +
+                       plural(r.positions, "position", "positions") + "; converted " +
+                       plural(r.vertices, "vertex", "vertices"));
+        i = j + 1;
     }
+    const size_t kShownRuns = 12;
+    for (size_t i = 0; i < runs.size() && i < kShownRuns; ++i)
+        std::printf("  %s\n", runs[i].c_str());
+    if (runs.size() > kShownRuns)
+        std::printf("  ... %zu more runs of alike frames (--json lists every frame)\n",
+                    runs.size() - kShownRuns);
+}
+
+void printTopologyAndZeroLength(const Survey& s, size_t converted) {
+    if (converted > 0) {
+        std::printf("OBJ topology %s; converted topology %s\n",
+                    s.objChange < 0 ? "constant"
+                                    : ("changes at frame " + std::to_string(s.objChange)).c_str(),
+                    s.convertedChange < 0
+                        ? "constant"
+                        : ("changes at frame " + std::to_string(s.convertedChange)).c_str());
+    }
+    if (s.zeroLength)
+        std::printf("note: %s in %s (%s): tangent frames whose texture directions cancel, or "
+                    "triangles without area; set to 0, 0, 1\n",
+                    plural(s.zeroLength, "zero-length vector", "zero-length vectors").c_str(),
+                    (std::string(s.zeroLengthFrames.size() == 1 ? "frame " : "frames ") +
+                     frameRangeText(s.zeroLengthFrames))
+                        .c_str(),
+                    zeroLengthKinds(s.zeroLengthKindsSum).c_str());
+}
+
+int printProblems(const std::vector<std::string>& lines, int status) {
     if (lines.empty()) {
         std::printf("no problems found\n");
     } else {
@@ -420,4 +433,32 @@ int cmdCheck(int argc, char** argv) {
         return 1;
     }
     return status;
+}
+
+} // namespace
+
+int cmdCheck(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+
+    // resolve the sequence
+    Sequence sequence;
+    std::string error;
+    if (!resolveSequence(o.pattern, o.sequence, sequence, error)) return bad(error);
+
+    // convert every frame, gathering what it shows
+    Survey survey;
+    surveyFrames(o, sequence, survey);
+    const std::vector<std::string> lines = problemLines(survey);
+    const int status = lines.empty() ? 0 : 1;
+    const size_t converted = sequence.frames.size() - survey.missing.size() - survey.failed.size();
+
+    // the summary, as JSON or text
+    if (o.json) return printJsonSummary(sequence, survey, lines, converted, status);
+    printHeading(sequence, survey);
+    if (!o.quiet) {
+        printRuns(survey.records);
+        printTopologyAndZeroLength(survey, converted);
+    }
+    return printProblems(lines, status);
 }

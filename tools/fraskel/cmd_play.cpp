@@ -330,81 +330,78 @@ double roundMs(double ms) {
     return std::round(ms * 1000.0) / 1000.0;
 }
 
-} // namespace
+void showHostLines(HostMessages& messages) {
+    for (const std::string& line : messages.lines)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    messages.lines.clear();
+}
 
-int cmdPlay(int argc, char** argv) {
-    Options o;
-    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+// Pasted into a scene script, the commands run in another folder: the default module goes by
+// name (found next to the tool) and the files by absolute path.
+int printScript(const Options& o, const NodeSettings& node, bool moduleGiven) {
+    NodeSettings pasted = node;
+    std::error_code ec;
+    const std::string absolute = fs::absolute(fs::path(node.filename), ec).string();
+    const size_t before = node.filename.find(node.paddingChar);
+    if (!ec && absolute.size() >= node.filename.size() &&
+        absolute.find(node.paddingChar) == absolute.size() - node.filename.size() + before)
+        pasted.filename = absolute;
+    const std::string module = moduleGiven ? o.module : fs::path(o.module).stem().string();
+    std::fputs(setupScript(module, pasted, o.cache).c_str(), stdout);
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
+}
 
-    Sequence sequence;
-    std::string error;
-    if (!resolveSequence(o.pattern, o.sequence, sequence, error)) return bad(error);
-    const NodeSettings& node = sequence.node;
-
-    const std::string binDir = executableDir();
-    const bool moduleGiven = !o.module.empty();
-    if (!moduleGiven) o.module = defaultModule(o.api, binDir);
-    if (o.script) {
-        // Pasted into a scene script, the commands run in another folder: the default module
-        // goes by name (found next to the tool) and the files by absolute path.
-        NodeSettings pasted = node;
-        std::error_code ec;
-        const std::string absolute = fs::absolute(fs::path(node.filename), ec).string();
-        const size_t before = node.filename.find(node.paddingChar);
-        if (!ec && absolute.size() >= node.filename.size() &&
-            absolute.find(node.paddingChar) == absolute.size() - node.filename.size() + before)
-            pasted.filename = absolute;
-        const std::string module = moduleGiven ? o.module : fs::path(o.module).stem().string();
-        std::fputs(setupScript(module, pasted, o.cache).c_str(), stdout);
-        std::fflush(stdout);
-        return std::ferror(stdout) ? 1 : 0;
-    }
-
-    HostMessages messages;
+// False when the host refuses the API version.
+bool setUpHost(const Options& o, const std::string& binDir, HostMessages& messages) {
     messages.verbose = o.verbose;
     messages.quietOutput = true;
     fhost::setMessageSink(&hostMessage, &messages);
     if (!fhost::setApiVersion(o.api)) {
         fhost::setMessageSink(nullptr, nullptr);
-        return 2;
+        return false;
     }
     MStringArray scriptPath;
     scriptPath.append(fs::path(o.module).parent_path().string().c_str());
     scriptPath.append(binDir.c_str());
     fhost::setScriptPath(scriptPath);
-    auto showHostLines = [&]() {
-        for (const std::string& line : messages.lines)
-            std::fprintf(stderr, "%s\n", line.c_str());
-        messages.lines.clear();
-    };
+    return true;
+}
 
+// False, with the reason shown and the host let go, when the module or the scene fails.
+bool setUpNode(const Options& o, const NodeSettings& node, HostMessages& messages,
+               MString& pluginName) {
     fhost::newScene();
-    MString pluginName;
     if (!fhost::loadPlugin(o.module.c_str(), &pluginName)) {
-        showHostLines();
+        showHostLines(messages);
         std::fprintf(stderr, "fraskel play: cannot load the plug-in module %s\n", o.module.c_str());
         fhost::setMessageSink(nullptr, nullptr);
-        return 1;
+        return false;
     }
     const MStatus built = buildScene(node, o.cache);
     if (!built) {
-        showHostLines();
+        showHostLines(messages);
         std::fprintf(stderr, "fraskel play: cannot set up the scene (%s)\n",
                      built.errorString().asChar());
         fhost::newScene();
         fhost::unloadPlugin(pluginName);
         fhost::setMessageSink(nullptr, nullptr);
-        return 1;
+        return false;
     }
     messages.lines.clear();
     messages.errors = 0;
     messages.quietOutput = false;
+    return true;
+}
 
-    const bool table = !o.json && !o.quiet;
+size_t nameColumnWidth(const Sequence& sequence) {
     size_t nameWidth = 4;
     for (const SequenceFrame& f : sequence.frames)
         nameWidth = std::max(nameWidth, f.name.size());
-    nameWidth = std::min<size_t>(nameWidth, 60);
+    return std::min<size_t>(nameWidth, 60);
+}
+
+void printHeader(const Options& o, const NodeSettings& node, bool table, size_t nameWidth) {
     if (o.verbose)
         std::printf("fraskel play: %s, files %d-%d from scene frame %d, cache %s, %d loop%s\n",
                     o.pattern.c_str(), node.startFrame, node.stopFrame, node.displayFrame,
@@ -412,117 +409,159 @@ int cmdPlay(int argc, char** argv) {
     if (table)
         std::printf("%8s  %-*s  %9s  %9s  %9s  %10s\n", "scene", int(nameWidth), "file", "vertices",
                     "triangles", "zero-len", "ms");
+}
 
-    using Clock = std::chrono::steady_clock;
-    const MPlug shapeIn = fhost::findPlug("shape.inMesh");
-    const MPlug cachePlug = fhost::findPlug("seq.Obj-Cache");
+// What the whole play has seen so far.
+struct Tally {
     long evaluated = 0, reads = 0, hits = 0;
     std::vector<int32_t> failedFrames;
     double totalMs = 0.0;
     // Per file number: zero-length vectors when read, and geometry bytes held by the cache.
     std::map<int32_t, uint32_t> zeroLengthOf;
     std::map<int32_t, uint64_t> cachedBytes;
-    OutputCapture capture;
+};
 
+// One scene frame as evaluated.
+struct FrameResult {
+    int32_t sceneFrame = 0;
+    bool ok = false, hit = false;
+    int vertices = 0, triangles = 0;
+    uint32_t zeroLength = 0;
+    double ms = 0.0;
+    std::string raw, reason;
+    std::vector<std::string> captured;
+};
+
+// The reason: the reader's own line names file and line; else the host's error.
+std::string failureReason(const FrameResult& r, const HostMessages& messages) {
+    std::string reason;
+    for (const std::string& line : r.captured)
+        if (reason.empty()) reason = line;
+    if (reason.empty())
+        for (const std::string& line : messages.lines)
+            if (reason.empty() && line.rfind("// Error: ", 0) == 0) reason = line.substr(10);
+    if (reason.empty() && !r.ok) reason = "the node gave no mesh";
+    return reason;
+}
+
+FrameResult evaluateFrame(const Options& o, const Sequence& sequence, const SequenceFrame& frame,
+                          const MPlug& shapeIn, const MPlug& cachePlug, HostMessages& messages,
+                          OutputCapture& capture, Tally& tally) {
+    using Clock = std::chrono::steady_clock;
+    FrameResult r;
+    r.sceneFrame = sceneFrameOf(sequence, frame);
+    MObject cacheBefore;
+    cachePlug.getValue(cacheBefore);
+    messages.errors = 0;
+    messages.lines.clear();
+
+    fhost::setCurrentTime(MTime(double(r.sceneFrame), MTime::uiUnit()));
+    capture.begin();
+    const Clock::time_point t0 = Clock::now();
+    MObject meshData;
+    const MStatus got = shapeIn.getValue(meshData);
+    r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    uint32_t dots = 0;
+    capture.end(&r.raw, &dots, &r.captured);
+
+    MObject cacheAfter;
+    cachePlug.getValue(cacheAfter);
+    MStatus meshStatus;
+    MFnMesh mesh(meshData, &meshStatus);
+    r.vertices = meshStatus ? mesh.numVertices() : 0;
+    r.triangles = meshStatus ? mesh.numPolygons() : 0;
+    r.ok = got && meshStatus && messages.errors == 0;
+    // With the cache on, a frame that was read replaced the cache object.
+    r.hit = r.ok && o.cache && cacheAfter == cacheBefore;
+    if (r.hit) {
+        ++tally.hits;
+    } else {
+        ++tally.reads;
+        if (r.ok) tally.zeroLengthOf[frame.number] = dots;
+        if (r.ok && o.cache)
+            tally.cachedBytes[frame.number] = uint64_t(r.vertices) * 14 * sizeof(float) +
+                                              uint64_t(r.triangles) * 3 * sizeof(int32_t);
+    }
+    if (!r.ok) tally.failedFrames.push_back(frame.number);
+    ++tally.evaluated;
+    tally.totalMs += r.ms;
+    r.zeroLength = r.ok ? tally.zeroLengthOf[frame.number] : 0;
+    r.reason = failureReason(r, messages);
+    return r;
+}
+
+void printFrame(const Options& o, const SequenceFrame& frame, const FrameResult& r, bool table,
+                size_t nameWidth) {
+    if (o.json) {
+        nlohmann::ordered_json j;
+        j["type"] = "frame";
+        j["scene"] = r.sceneFrame;
+        j["frame"] = frame.number;
+        j["file"] = frame.name;
+        j["status"] = r.ok ? "ok" : "failed";
+        if (r.ok) {
+            j["vertices"] = r.vertices;
+            j["triangles"] = r.triangles;
+            j["zeroLength"] = r.zeroLength;
+        } else {
+            j["error"] = r.reason;
+        }
+        j["ms"] = roundMs(r.ms);
+        j["cache"] = r.hit ? "hit" : "miss";
+        std::printf("%s\n", jsonLine(j).c_str());
+    } else if (table) {
+        // A failed frame leaves the shape with its previous mesh: show no counts for it.
+        if (r.ok)
+            std::printf("%8d  %-*s  %9d  %9d  %9u  %10.3f  %s\n", r.sceneFrame, int(nameWidth),
+                        frame.name.c_str(), r.vertices, r.triangles, r.zeroLength, r.ms,
+                        r.hit ? "hit" : "miss");
+        else
+            std::printf("%8d  %-*s  %9s  %9s  %9s  %10.3f  FAILED\n%8s  %s\n", r.sceneFrame,
+                        int(nameWidth), frame.name.c_str(), "-", "-", "-", r.ms, "",
+                        r.reason.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void printFrameOutput(const Options& o, const FrameResult& r, HostMessages& messages) {
+    if (o.verbose) {
+        std::fputs(r.raw.c_str(), stderr);
+        if (!r.raw.empty() && r.raw.back() != '\n') std::fputc('\n', stderr);
+        showHostLines(messages);
+    } else if (r.ok) {
+        // Warnings of a frame that played, and lines other than its reason.
+        for (const std::string& line : r.captured)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        showHostLines(messages);
+    }
+    messages.lines.clear();
+}
+
+Tally playFrames(const Options& o, const Sequence& sequence, HostMessages& messages) {
+    const bool table = !o.json && !o.quiet;
+    const size_t nameWidth = nameColumnWidth(sequence);
+    printHeader(o, sequence.node, table, nameWidth);
+    const MPlug shapeIn = fhost::findPlug("shape.inMesh");
+    const MPlug cachePlug = fhost::findPlug("seq.Obj-Cache");
+    OutputCapture capture;
+    Tally tally;
     for (int32_t loop = 0; loop < o.loops; ++loop) {
         for (const SequenceFrame& frame : sequence.frames) {
-            const int32_t sceneFrame = sceneFrameOf(sequence, frame);
-            MObject cacheBefore;
-            cachePlug.getValue(cacheBefore);
-            messages.errors = 0;
-            messages.lines.clear();
-
-            fhost::setCurrentTime(MTime(double(sceneFrame), MTime::uiUnit()));
-            capture.begin();
-            const Clock::time_point t0 = Clock::now();
-            MObject meshData;
-            const MStatus got = shapeIn.getValue(meshData);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            std::string raw;
-            uint32_t dots = 0;
-            std::vector<std::string> captured;
-            capture.end(&raw, &dots, &captured);
-
-            MObject cacheAfter;
-            cachePlug.getValue(cacheAfter);
-            MStatus meshStatus;
-            MFnMesh mesh(meshData, &meshStatus);
-            const int vertices = meshStatus ? mesh.numVertices() : 0;
-            const int triangles = meshStatus ? mesh.numPolygons() : 0;
-            const bool ok = got && meshStatus && messages.errors == 0;
-            // With the cache on, a frame that was read replaced the cache object.
-            const bool hit = ok && o.cache && cacheAfter == cacheBefore;
-            if (hit) {
-                ++hits;
-            } else {
-                ++reads;
-                if (ok) zeroLengthOf[frame.number] = dots;
-                if (ok && o.cache)
-                    cachedBytes[frame.number] = uint64_t(vertices) * 14 * sizeof(float) +
-                                                uint64_t(triangles) * 3 * sizeof(int32_t);
-            }
-            if (!ok) failedFrames.push_back(frame.number);
-            ++evaluated;
-            totalMs += ms;
-            const uint32_t zeroLength = ok ? zeroLengthOf[frame.number] : 0;
-
-            // The reason: the reader's own line names file and line; else the host's error.
-            std::string reason;
-            for (const std::string& line : captured)
-                if (reason.empty()) reason = line;
-            if (reason.empty())
-                for (const std::string& line : messages.lines)
-                    if (reason.empty() && line.rfind("// Error: ", 0) == 0)
-                        reason = line.substr(10);
-            if (reason.empty() && !ok) reason = "the node gave no mesh";
-
-            if (o.json) {
-                nlohmann::ordered_json j;
-                j["type"] = "frame";
-                j["scene"] = sceneFrame;
-                j["frame"] = frame.number;
-                j["file"] = frame.name;
-                j["status"] = ok ? "ok" : "failed";
-                if (ok) {
-                    j["vertices"] = vertices;
-                    j["triangles"] = triangles;
-                    j["zeroLength"] = zeroLength;
-                } else {
-                    j["error"] = reason;
-                }
-                j["ms"] = roundMs(ms);
-                j["cache"] = hit ? "hit" : "miss";
-                std::printf("%s\n", jsonLine(j).c_str());
-            } else if (table) {
-                // A failed frame leaves the shape with its previous mesh: show no counts for it.
-                if (ok)
-                    std::printf("%8d  %-*s  %9d  %9d  %9u  %10.3f  %s\n", sceneFrame,
-                                int(nameWidth), frame.name.c_str(), vertices, triangles, zeroLength,
-                                ms, hit ? "hit" : "miss");
-                else
-                    std::printf("%8d  %-*s  %9s  %9s  %9s  %10.3f  FAILED\n%8s  %s\n", sceneFrame,
-                                int(nameWidth), frame.name.c_str(), "-", "-", "-", ms, "",
-                                reason.c_str());
-            }
-            std::fflush(stdout);
-            if (o.verbose) {
-                std::fputs(raw.c_str(), stderr);
-                if (!raw.empty() && raw.back() != '\n') std::fputc('\n', stderr);
-                showHostLines();
-            } else if (ok) {
-                // Warnings of a frame that played, and lines other than its reason.
-                for (const std::string& line : captured)
-                    std::fprintf(stderr, "%s\n", line.c_str());
-                showHostLines();
-            }
-            messages.lines.clear();
+            const FrameResult r =
+                evaluateFrame(o, sequence, frame, shapeIn, cachePlug, messages, capture, tally);
+            printFrame(o, frame, r, table, nameWidth);
+            printFrameOutput(o, r, messages);
         }
     }
+    return tally;
+}
 
+void printSummary(const Options& o, const Sequence& sequence, const Tally& t) {
+    const NodeSettings& node = sequence.node;
     uint64_t cacheBytes = 0;
-    for (const auto& entry : cachedBytes)
+    for (const auto& entry : t.cachedBytes)
         cacheBytes += entry.second;
-    const double perFrame = evaluated ? totalMs / evaluated : 0.0;
+    const double perFrame = t.evaluated ? t.totalMs / t.evaluated : 0.0;
     if (o.json) {
         nlohmann::ordered_json j;
         j["type"] = "summary";
@@ -532,29 +571,31 @@ int cmdPlay(int argc, char** argv) {
         j["first"] = node.startFrame;
         j["last"] = node.stopFrame;
         j["display"] = node.displayFrame;
-        j["frames"] = evaluated;
-        j["reads"] = reads;
-        j["hits"] = hits;
-        j["failed"] = failedFrames;
-        j["totalMs"] = roundMs(totalMs);
+        j["frames"] = t.evaluated;
+        j["reads"] = t.reads;
+        j["hits"] = t.hits;
+        j["failed"] = t.failedFrames;
+        j["totalMs"] = roundMs(t.totalMs);
         j["msPerFrame"] = roundMs(perFrame);
-        j["cacheFrames"] = cachedBytes.size();
+        j["cacheFrames"] = t.cachedBytes.size();
         j["cacheBytes"] = cacheBytes;
         std::printf("%s\n", jsonLine(j).c_str());
     } else {
         std::printf(
             "frames %ld, reads %ld, hits %ld, failed %zu, total %.3f ms, %.3f ms per frame\n",
-            evaluated, reads, hits, failedFrames.size(), totalMs, perFrame);
-        if (!failedFrames.empty())
-            std::printf("failed: %s %s\n", failedFrames.size() == 1 ? "frame" : "frames",
-                        frameRangeText(failedFrames).c_str());
+            t.evaluated, t.reads, t.hits, t.failedFrames.size(), t.totalMs, perFrame);
+        if (!t.failedFrames.empty())
+            std::printf("failed: %s %s\n", t.failedFrames.size() == 1 ? "frame" : "frames",
+                        frameRangeText(t.failedFrames).c_str());
         if (o.cache)
-            std::printf("cache: %zu %s, %.2f MiB of geometry\n", cachedBytes.size(),
-                        cachedBytes.size() == 1 ? "frame" : "frames",
+            std::printf("cache: %zu %s, %.2f MiB of geometry\n", t.cachedBytes.size(),
+                        t.cachedBytes.size() == 1 ? "frame" : "frames",
                         double(cacheBytes) / (1024.0 * 1024.0));
     }
     std::fflush(stdout);
+}
 
+int tearDown(const MString& pluginName, const Tally& tally) {
     fhost::newScene();
     fhost::unloadPlugin(pluginName);
     fhost::setMessageSink(nullptr, nullptr);
@@ -562,5 +603,34 @@ int cmdPlay(int argc, char** argv) {
         std::fprintf(stderr, "fraskel play: cannot write the output\n");
         return 1;
     }
-    return failedFrames.empty() ? 0 : 1;
+    return tally.failedFrames.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int cmdPlay(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+
+    // resolve the sequence
+    Sequence sequence;
+    std::string error;
+    if (!resolveSequence(o.pattern, o.sequence, sequence, error)) return bad(error);
+
+    // pick the module, or print the setup script instead of playing
+    const std::string binDir = executableDir();
+    const bool moduleGiven = !o.module.empty();
+    if (!moduleGiven) o.module = defaultModule(o.api, binDir);
+    if (o.script) return printScript(o, sequence.node, moduleGiven);
+
+    // set up the host and the node
+    HostMessages messages;
+    if (!setUpHost(o, binDir, messages)) return 2;
+    MString pluginName;
+    if (!setUpNode(o, sequence.node, messages, pluginName)) return 1;
+
+    // play every frame, then the summary
+    const Tally tally = playFrames(o, sequence, messages);
+    printSummary(o, sequence, tally);
+    return tearDown(pluginName, tally);
 }
