@@ -182,56 +182,66 @@ int bad(const std::string& message) {
     return badArguments("info", message);
 }
 
-} // namespace
-
-int cmdInfo(int argc, char** argv) {
+struct Options {
     SequenceOptions range;
     bool hasRange = false, json = false, quiet = false;
     std::vector<std::string> arguments;
+};
+
+// 0 to go on, -1 after --help, else the exit status.
+int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string error;
-        const int used = parseSequenceOption(argc, argv, i, range, error);
+        const int used = parseSequenceOption(argc, argv, i, o.range, error);
         if (used < 0) return bad(error);
         if (used > 0) {
             i += used - 1;
-            hasRange = true;
+            o.hasRange = true;
         } else if (arg == "--help" || arg == "-h") {
             usage(stdout);
-            return 0;
+            return -1;
         } else if (arg == "--json") {
-            json = true;
+            o.json = true;
         } else if (arg == "-q" || arg == "--quiet") {
-            quiet = true;
+            o.quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return badArgumentsWithUsage("info", "unknown option '" + arg + "'", usage);
         } else {
-            arguments.push_back(arg);
+            o.arguments.push_back(arg);
         }
     }
-    if (arguments.empty()) {
+    if (o.arguments.empty()) {
         return badArgumentsWithUsage("info", "missing argument FILE.obj", usage);
     }
-    // Files stand for themselves; patterns (and any argument with range options) for frames.
-    std::vector<std::string> files;
-    for (const std::string& arg : arguments) {
+    return 0;
+}
+
+// Files stand for themselves; patterns (and any argument with range options) for frames.
+// 0, or the exit status of a pattern that names no sequence.
+int resolveFiles(const Options& o, std::vector<std::string>& files) {
+    for (const std::string& arg : o.arguments) {
         std::error_code ec;
-        if (!hasRange && fs::is_regular_file(fs::path(arg), ec)) {
+        if (!o.hasRange && fs::is_regular_file(fs::path(arg), ec)) {
             files.push_back(arg);
             continue;
         }
-        if (!hasRange && !fs::exists(fs::symlink_status(fs::path(arg), ec)) &&
+        if (!o.hasRange && !fs::exists(fs::symlink_status(fs::path(arg), ec)) &&
             arg.find_first_of("#%$") == std::string::npos) {
             files.push_back(arg); // a plain name that is not there: its conversion says so
             continue;
         }
         Sequence sequence;
         std::string error;
-        if (!resolveSequence(arg, range, sequence, error)) return bad(error);
+        if (!resolveSequence(arg, o.range, sequence, error)) return bad(error);
         for (const SequenceFrame& frame : sequence.frames)
             files.push_back(frame.path);
     }
+    return 0;
+}
 
+// The files that failed.
+std::vector<std::string> describeFiles(const Options& o, const std::vector<std::string>& files) {
     std::vector<std::string> failed;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
@@ -242,25 +252,30 @@ int cmdInfo(int argc, char** argv) {
         const auto ignored =
             frame.ok ? ignoredStatements(file) : std::vector<std::pair<std::string, uint64_t>>();
         if (!frame.ok) failed.push_back(file);
-        if (json) {
+        if (o.json) {
             std::printf("%s\n", jsonLine(infoJson(file, frame, facts, ignored)).c_str());
         } else if (!frame.ok) {
             std::fflush(stdout);
             std::fprintf(stderr, "fraskel info: %s\n", frame.error.c_str());
-        } else if (!quiet) {
+        } else if (!o.quiet) {
             if (i > 0) std::printf("\n");
             printFrame(file, frame, facts, ignored);
         }
     }
-    if (json) {
+    return failed;
+}
+
+int printSummary(const Options& o, const std::vector<std::string>& files,
+                 const std::vector<std::string>& failed) {
+    if (o.json) {
         nlohmann::ordered_json j;
         j["type"] = "summary";
         j["command"] = "info";
         j["files"] = files.size();
         j["failed"] = failed;
         std::printf("%s\n", jsonLine(j).c_str());
-    } else if (files.size() > 1 || quiet) {
-        std::printf("%s%zu files, %zu converted, %zu failed\n", quiet ? "" : "\n", files.size(),
+    } else if (files.size() > 1 || o.quiet) {
+        std::printf("%s%zu files, %zu converted, %zu failed\n", o.quiet ? "" : "\n", files.size(),
                     files.size() - failed.size(), failed.size());
     }
     std::fflush(stdout);
@@ -269,4 +284,19 @@ int cmdInfo(int argc, char** argv) {
         return 1;
     }
     return failed.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int cmdInfo(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+
+    // resolve the arguments to files
+    std::vector<std::string> files;
+    if (const int status = resolveFiles(o, files)) return status;
+
+    // describe each file, then the summary
+    const std::vector<std::string> failed = describeFiles(o, files);
+    return printSummary(o, files, failed);
 }

@@ -113,27 +113,29 @@ void appendSearchPath(const char* text, MStringArray& folders) {
     }
 }
 
-} // namespace
-
-int cmdRun(int argc, char** argv) {
+struct Options {
     std::vector<Item> items;
     int api = 850;
     bool echo = true;
+};
+
+// 0 to go on, -1 after --help, else the exit status.
+int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string value, error;
         int used = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return -1;
         } else if (arg == "--no-echo") {
-            echo = false;
+            o.echo = false;
         } else if (arg == "-c") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "fraskel run: -c needs a value\n");
                 return 2;
             }
-            items.push_back(Item{true, argv[++i]});
+            o.items.push_back(Item{true, argv[++i]});
         } else if ((used = parseOptionValue(argc, argv, i, "--api", value, error)) != 0) {
             if (used < 0) {
                 std::fprintf(stderr, "fraskel run: %s\n", error.c_str());
@@ -141,11 +143,11 @@ int cmdRun(int argc, char** argv) {
             }
             i += used - 1;
             if (value == "8.5" || value == "850") {
-                api = 850;
+                o.api = 850;
             } else if (value == "8.0" || value == "8" || value == "800") {
-                api = 800;
+                o.api = 800;
             } else if (value == "7.0" || value == "7" || value == "700") {
-                api = 700;
+                o.api = 700;
             } else {
                 std::fprintf(stderr, "fraskel run: --api takes 7.0, 8.0 or 8.5, got '%s'\n",
                              value.c_str());
@@ -155,27 +157,28 @@ int cmdRun(int argc, char** argv) {
             std::fprintf(stderr, "fraskel run: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
             return 2;
         } else {
-            items.push_back(Item{false, arg});
+            o.items.push_back(Item{false, arg});
         }
     }
-    if (items.empty()) {
+    if (o.items.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    return 0;
+}
 
-    if (!fhost::setApiVersion(api)) return 2;
-    const std::string binDir = executableDir();
+void setUpHost(const std::string& binDir, RunState& state) {
     MStringArray pluginPath;
     pluginPath.append(binDir.c_str());
     appendSearchPath(std::getenv("FRASKEL_PLUGIN_PATH"), pluginPath);
     fhost::setPluginPath(pluginPath);
-    RunState state;
-    state.echo = echo;
     fhost::setMessageSink(&hostMessage, &state);
     fhost::setStatementHook(&statementHook, &state);
     fhost::newScene();
+}
 
-    int status = 0;
+// 0 when every item ran without an error; the first that fails stops the run.
+int runItems(const std::vector<Item>& items, const std::string& binDir, RunState& state) {
     for (const Item& item : items) {
         MStringArray scriptPath;
         MString text;
@@ -188,8 +191,7 @@ int cmdRun(int argc, char** argv) {
             if (!fhost::readScript(item.value.c_str(), text, problem)) {
                 std::fprintf(stderr, "fraskel run: cannot read %s: %s\n", item.value.c_str(),
                              problem.asChar());
-                status = 1;
-                break;
+                return 1;
             }
             const fs::path folder = fs::path(item.value).parent_path();
             scriptPath.append(folder.empty() ? "." : folder.string().c_str());
@@ -200,11 +202,12 @@ int cmdRun(int argc, char** argv) {
         const int errorsBefore = state.errors;
         const bool ok = MGlobal::executeCommand(text, false, false);
         std::fflush(stdout);
-        if (!ok || state.errors != errorsBefore) {
-            status = 1;
-            break;
-        }
+        if (!ok || state.errors != errorsBefore) return 1;
     }
+    return 0;
+}
+
+int tearDown(RunState& state, int status) {
     std::fflush(stdout);
     state.source.clear();
     state.line = 0;
@@ -221,4 +224,22 @@ int cmdRun(int argc, char** argv) {
         status = 1;
     }
     return status;
+}
+
+} // namespace
+
+int cmdRun(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+
+    // set up the host
+    if (!fhost::setApiVersion(o.api)) return 2;
+    const std::string binDir = executableDir();
+    RunState state;
+    state.echo = o.echo;
+    setUpHost(binDir, state);
+
+    // run the scripts and commands in order, then let go of the host
+    const int status = runItems(o.items, binDir, state);
+    return tearDown(state, status);
 }

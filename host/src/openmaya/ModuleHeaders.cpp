@@ -213,7 +213,14 @@ std::string elfTarget(unsigned machine, unsigned elfClass, unsigned data) {
     return text;
 }
 
-bool checkElf(const ModuleFile& f, std::string& why) {
+// What the ELF header says of the file's layout.
+struct ElfHeader {
+    bool wide = false, big = false;
+    uint64_t phoff = 0, shoff = 0, phentsize = 0, phnum = 0, shentsize = 0, shnum = 0;
+};
+
+// The header read, and the file a shared object for this machine.
+bool readElfHeader(const ModuleFile& f, ElfHeader& e, std::string& why) {
     const uint64_t nativeHeader = kElfClass == 2 ? 64 : 52;
     Bytes h;
     if (f.size < 6 || !f.read(0, f.size < 64 ? f.size : 64, h)) {
@@ -245,38 +252,51 @@ bool checkElf(const ModuleFile& f, std::string& why) {
                           : "not a module (ELF file type " + std::to_string(type) + ")";
         return false;
     }
-    const uint64_t phoff = field(&h[wide ? 32 : 28], wide ? 8 : 4, big);
-    const uint64_t shoff = field(&h[wide ? 40 : 32], wide ? 8 : 4, big);
-    const uint64_t phentsize = field(&h[wide ? 54 : 42], 2, big);
-    const uint64_t phnum = field(&h[wide ? 56 : 44], 2, big);
-    const uint64_t shentsize = field(&h[wide ? 58 : 46], 2, big);
-    const uint64_t shnum = field(&h[wide ? 60 : 48], 2, big);
-    if (phnum == 0 || phentsize != (wide ? 56u : 32u) ||
-        (shnum != 0 && shentsize != (wide ? 64u : 40u))) {
+    e.wide = wide;
+    e.big = big;
+    e.phoff = field(&h[wide ? 32 : 28], wide ? 8 : 4, big);
+    e.shoff = field(&h[wide ? 40 : 32], wide ? 8 : 4, big);
+    e.phentsize = field(&h[wide ? 54 : 42], 2, big);
+    e.phnum = field(&h[wide ? 56 : 44], 2, big);
+    e.shentsize = field(&h[wide ? 58 : 46], 2, big);
+    e.shnum = field(&h[wide ? 60 : 48], 2, big);
+    return true;
+}
+
+// `needed`: where the program and section header tables end, within the file.
+bool checkElfTables(const ModuleFile& f, const ElfHeader& e, uint64_t& needed, std::string& why) {
+    if (e.phnum == 0 || e.phentsize != (e.wide ? 56u : 32u) ||
+        (e.shnum != 0 && e.shentsize != (e.wide ? 64u : 40u))) {
         why = "module header is damaged (program or section header sizes)";
         return false;
     }
     uint64_t phEnd = 0, shEnd = 0;
-    if (!extent(phoff, phnum, phentsize, phEnd) || !extent(shoff, shnum, shentsize, shEnd)) {
+    if (!extent(e.phoff, e.phnum, e.phentsize, phEnd) ||
+        !extent(e.shoff, e.shnum, e.shentsize, shEnd)) {
         why = "module header is damaged (header tables out of range)";
         return false;
     }
-    uint64_t needed = phEnd > shEnd ? phEnd : shEnd;
+    needed = phEnd > shEnd ? phEnd : shEnd;
     if (needed > f.size) {
         why = truncated(f.size, needed);
         return false;
     }
+    return true;
+}
+
+// Every segment within the file, and one of them loadable.
+bool checkElfSegments(const ModuleFile& f, const ElfHeader& e, uint64_t needed, std::string& why) {
     Bytes table;
-    if (!f.read(phoff, phnum * phentsize, table)) {
+    if (!f.read(e.phoff, e.phnum * e.phentsize, table)) {
         why = "module cannot be read";
         return false;
     }
     bool loadable = false;
-    for (uint64_t i = 0; i < phnum; ++i) {
-        const unsigned char* p = &table[static_cast<size_t>(i * phentsize)];
-        const uint64_t segmentType = field(p, 4, big);
-        const uint64_t offset = field(p + (wide ? 8 : 4), wide ? 8 : 4, big);
-        const uint64_t fileSize = field(p + (wide ? 32 : 16), wide ? 8 : 4, big);
+    for (uint64_t i = 0; i < e.phnum; ++i) {
+        const unsigned char* p = &table[static_cast<size_t>(i * e.phentsize)];
+        const uint64_t segmentType = field(p, 4, e.big);
+        const uint64_t offset = field(p + (e.wide ? 8 : 4), e.wide ? 8 : 4, e.big);
+        const uint64_t fileSize = field(p + (e.wide ? 32 : 16), e.wide ? 8 : 4, e.big);
         if (segmentType == 0) continue;        // PT_NULL
         if (segmentType == 1) loadable = true; // PT_LOAD
         uint64_t end = 0;
@@ -295,6 +315,17 @@ bool checkElf(const ModuleFile& f, std::string& why) {
         return false;
     }
     return true;
+}
+
+bool checkElf(const ModuleFile& f, std::string& why) {
+    ElfHeader e;
+    uint64_t needed = 0;
+    // a shared object for this machine
+    if (!readElfHeader(f, e, why)) return false;
+    // header tables within the file
+    if (!checkElfTables(f, e, needed, why)) return false;
+    // segments within the file, one loadable
+    return checkElfSegments(f, e, needed, why);
 }
 #endif
 
