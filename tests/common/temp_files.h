@@ -20,7 +20,8 @@ inline std::filesystem::path uniqueTempPath(const std::string& prefix, const std
 
 // Writes `content` byte for byte; false when the file could not be written.
 inline bool writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
+    // Names are UTF-8 on every system, as the tool takes them.
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
     out << content;
     return out.good();
 }
@@ -40,7 +41,9 @@ public:
     TempDirBase(const TempDirBase&) = delete;
     TempDirBase& operator=(const TempDirBase&) = delete;
 
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const {
+        return (path_ / std::filesystem::u8path(name)).u8string();
+    }
     // Copies a fixture from the folder given at construction under a new name.
     void put(const char* fixture, const std::string& name) const {
         std::filesystem::copy_file(std::filesystem::path(fixtures_) / fixture, path_ / name,

@@ -5,6 +5,7 @@
 #include "sequence.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,11 +37,13 @@ public:
     SequenceFolder() : TempDirBase({}, "fraskel_sequence_") {}
     void add(const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
-            fs::create_directories((path() / name).parent_path());
+            fs::create_directories((path() / fs::u8path(name)).parent_path());
             write(name, kTriangle);
         }
     }
-    std::string operator/(const std::string& name) const { return (path() / name).string(); }
+    std::string operator/(const std::string& name) const {
+        return (path() / fs::u8path(name)).u8string();
+    }
 };
 
 // Resolves `pattern` with the command-line options `args` ("--start=3 --stop 5").
@@ -69,7 +72,7 @@ void expectNodeNamesTheFrames(const Sequence& s) {
         EXPECT_EQ(kvt::substituteFrame(n.filename.data(), n.filename.size(), n.paddingChar,
                                        kvt::frameText(f.number, n.leadingZeros, n.paddingSize)),
                   f.path);
-        EXPECT_EQ(f.exists, fs::exists(fs::symlink_status(f.path))) << f.path;
+        EXPECT_EQ(f.exists, fs::exists(fs::symlink_status(fs::u8path(f.path)))) << f.path;
         EXPECT_EQ(kvt::frameForTime(sceneFrameOf(s, f), n.startFrame, n.stopFrame, n.displayFrame),
                   f.number);
     }
@@ -96,7 +99,7 @@ TEST_P(PatternForms, FindTheFilesOnDisk) {
     dir.add({"gap/x_4.obj", "only/run_001.obj", "only/run_002.obj", "only/notes.txt",
              "wide/take#2_0001.obj", "wide/take#2_0002.obj"});
     dir.add(numbered("my wave ü/wave ü_", 1, 3, 2, ".obj"));
-    const std::string pattern = c.pattern == "DIR"    ? dir.path().string()
+    const std::string pattern = c.pattern == "DIR"    ? dir.path().u8string()
                                 : c.pattern == "DIR/" ? dir / "only/"
                                                       : dir / c.pattern;
     Sequence s;
@@ -169,8 +172,12 @@ TEST_P(Refusals, SayWhatWasLookedForAndWhatIsThere) {
     EXPECT_FALSE(resolveWith(dir / c.pattern, c.args, s, error));
     for (std::string piece : c.says) {
         const size_t at = piece.find("DIR");
-        if (at != std::string::npos) piece.replace(at, 3, dir.path().string());
-        EXPECT_NE(error.find(piece), std::string::npos) << "'" << piece << "' not in: " << error;
+        if (at != std::string::npos) piece.replace(at, 3, dir.path().u8string());
+        // The folder separator the system writes is not what is being checked.
+        std::replace(piece.begin(), piece.end(), '\\', '/');
+        std::string said = error;
+        std::replace(said.begin(), said.end(), '\\', '/');
+        EXPECT_NE(said.find(piece), std::string::npos) << "'" << piece << "' not in: " << error;
     }
 }
 

@@ -36,7 +36,7 @@ void convertFrame(const SequenceFrame& frame, ConvertedFrame& out,
     try {
         // A pipe or device named like a frame would block the reader; say what it is instead.
         std::error_code ec;
-        const fs::file_status status = fs::status(fs::path(frame.path), ec);
+        const fs::file_status status = fs::status(fs::u8path(frame.path), ec);
         if (!fs::exists(status)) {
             out.error = frame.path + ": no such file";
             return;

@@ -161,14 +161,14 @@ bool groupFolder(const std::string& folder, bool (*keep)(const std::string&, con
     std::map<std::pair<std::string, std::string>, Group> byName;
     std::error_code ec;
     size_t seen = 0;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::u8path(folder), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (++seen > kMaxFolderEntries) {
             error = folderShown(folder) + " holds more than " + std::to_string(kMaxFolderEntries) +
                     " entries";
             return false;
         }
-        const std::string name = it->path().filename().string();
+        const std::string name = it->path().filename().u8string();
         if (!keep(name, user)) continue;
         std::string prefix, digits, suffix;
         if (!splitAtLastNumber(name, prefix, digits, suffix)) continue;
@@ -327,7 +327,7 @@ std::string patternText(const FramePattern& pattern, int padding, bool relative)
 
 bool listNumberedEntries(const FramePattern& pattern, std::vector<NumberedEntry>& out,
                          std::string& error) {
-    const fs::path folder = pattern.folder.empty() ? fs::path(".") : fs::path(pattern.folder);
+    const fs::path folder = pattern.folder.empty() ? fs::path(".") : fs::u8path(pattern.folder);
     std::error_code ec;
     const fs::file_status status = fs::status(folder, ec);
     if (!fs::exists(status)) {
@@ -348,7 +348,7 @@ bool listNumberedEntries(const FramePattern& pattern, std::vector<NumberedEntry>
             return false;
         }
         NumberedEntry entry;
-        if (!numberBetween(it->path().filename().string(), pattern.prefix, pattern.suffix,
+        if (!numberBetween(it->path().filename().u8string(), pattern.prefix, pattern.suffix,
                            entry.digits, entry.number))
             continue;
         std::error_code statusError;
@@ -356,7 +356,7 @@ bool listNumberedEntries(const FramePattern& pattern, std::vector<NumberedEntry>
         if (!pattern.below.empty()) {
             // A numbered folder that does not hold the file is no frame of this sequence.
             if (!fs::is_directory(fs::status(file, statusError))) continue;
-            file = it->path() / fs::path(pattern.below.substr(1));
+            file = it->path() / fs::u8path(pattern.below.substr(1));
             if (!fs::exists(fs::symlink_status(file, statusError))) continue;
         }
         const fs::file_status s = fs::status(file, statusError);

@@ -83,7 +83,7 @@ bool readPattern(const std::string& argument, const SequenceOptions& options, Fr
     if (!parseFramePattern(argument, options.placeholder, pattern, hasField, error)) return false;
     if (!hasField) {
         std::error_code ec;
-        const fs::file_status status = fs::status(fs::path(argument), ec);
+        const fs::file_status status = fs::status(fs::u8path(argument), ec);
         std::string folder, leaf;
         splitFolder(argument, folder, leaf);
         if (fs::is_directory(status)) {
@@ -100,7 +100,7 @@ bool readPattern(const std::string& argument, const SequenceOptions& options, Fr
                         : "no such file or folder: " + argument;
             return false;
         } else {
-            pickedMissing = !fs::exists(fs::symlink_status(fs::path(argument), ec));
+            pickedMissing = !fs::exists(fs::symlink_status(fs::u8path(argument), ec));
         }
     }
     if (options.padding >= 0) {
