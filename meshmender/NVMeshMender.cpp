@@ -401,24 +401,11 @@ void Mender::applyTextureMatrix(const float* textureMatrix) {
     }
 }
 
-} // namespace nvmender
-
-bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
-                        std::vector<VertexAttribute>& outputAtts, float creaseAngle,
-                        const float* textureMatrix, int skipFrameSplits, int textureWrapMode,
-                        int faceNormalWeighting) {
+// The mender's boundary for what the standard library throws: the failure becomes a message.
+template <class Run> bool runGuarded(std::vector<std::string>& errors, Run run) {
     const char* failure = nullptr;
     try {
-        if (&inputAtts == &outputAtts) {
-            // One list for both: resizing and clearing the output must not eat the input.
-            const std::vector<VertexAttribute> input = inputAtts;
-            nvmender::Mender mender(input, outputAtts, errors);
-            return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
-                              faceNormalWeighting);
-        }
-        nvmender::Mender mender(inputAtts, outputAtts, errors);
-        return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
-                          faceNormalWeighting);
+        return run();
     } catch (const std::bad_alloc&) {
         failure = "Out of memory while mending the mesh";
     } catch (const std::length_error&) {
@@ -432,6 +419,26 @@ bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
     return false;
 }
 
+} // namespace nvmender
+
+bool NVMeshMender::Mend(const std::vector<VertexAttribute>& inputAtts,
+                        std::vector<VertexAttribute>& outputAtts, float creaseAngle,
+                        const float* textureMatrix, int skipFrameSplits, int textureWrapMode,
+                        int faceNormalWeighting) {
+    return nvmender::runGuarded(errors, [&] {
+        if (&inputAtts == &outputAtts) {
+            // One list for both: resizing and clearing the output must not eat the input.
+            const std::vector<VertexAttribute> input = inputAtts;
+            nvmender::Mender mender(input, outputAtts, errors);
+            return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
+                              faceNormalWeighting);
+        }
+        nvmender::Mender mender(inputAtts, outputAtts, errors);
+        return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
+                          faceNormalWeighting);
+    });
+}
+
 bool NVMeshMender::Mend(std::vector<VertexAttribute>&& inputAtts,
                         std::vector<VertexAttribute>& outputAtts, float creaseAngle,
                         const float* textureMatrix, int skipFrameSplits, int textureWrapMode,
@@ -439,20 +446,9 @@ bool NVMeshMender::Mend(std::vector<VertexAttribute>&& inputAtts,
     // Owned here, so one list for both in the call is no different from two.
     std::vector<VertexAttribute> input;
     input.swap(inputAtts);
-    const char* failure = nullptr;
-    try {
+    return nvmender::runGuarded(errors, [&] {
         nvmender::Mender mender(input, outputAtts, errors, true);
         return mender.run(creaseAngle, textureMatrix, skipFrameSplits, textureWrapMode,
                           faceNormalWeighting);
-    } catch (const std::bad_alloc&) {
-        failure = "Out of memory while mending the mesh";
-    } catch (const std::length_error&) {
-        failure = "Mesh too large to mend";
-    }
-    try {
-        errors.emplace_back(failure);
-    } catch (const std::exception&) {
-        // No memory left even for the message; the result still reports the failure.
-    }
-    return false;
+    });
 }
